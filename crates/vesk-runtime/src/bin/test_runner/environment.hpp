@@ -1,0 +1,42 @@
+// The environment variables the runner reads, read once at start.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk::test_runner {
+
+/// Names of the runner's variables.
+namespace variable {
+inline constexpr std::string_view test_threads = "VESK_TEST_THREADS";
+inline constexpr std::string_view nocapture = "VESK_TEST_NOCAPTURE";
+inline constexpr std::string_view experimental = "VESK_TEST_EXPERIMENTAL";
+inline constexpr std::string_view shuffle = "VESK_TEST_SHUFFLE";
+inline constexpr std::string_view shuffle_seed = "VESK_TEST_SHUFFLE_SEED";
+inline constexpr std::string_view min_stack = "VESK_MIN_STACK";
+inline constexpr std::string_view time_unit = "VESK_TEST_TIME_UNIT";
+inline constexpr std::string_view time_integration = "VESK_TEST_TIME_INTEGRATION";
+inline constexpr std::string_view time_doctest = "VESK_TEST_TIME_DOCTEST";
+inline constexpr std::string_view term = "TERM";
+}  // namespace variable
+
+/// A snapshot of the variables; a value holds the raw bytes, which need not
+/// be valid UTF-8.
+struct Environment {
+  std::optional<std::string> test_threads;
+  std::optional<std::string> nocapture;
+  std::optional<std::string> experimental;
+  std::optional<std::string> shuffle;
+  std::optional<std::string> shuffle_seed;
+  std::optional<std::string> min_stack;
+  std::optional<std::string> time_unit;
+  std::optional<std::string> time_integration;
+  std::optional<std::string> time_doctest;
+  std::optional<std::string> term;
+
+  /// Reads the process environment.
+  static Environment from_process();
+};
+
+}  // namespace vesk::test_runner

@@ -1,0 +1,29 @@
+// Maps a format value to its report format, so the run loop never switches on it.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "test_runner/formatter.hpp"
+#include "test_runner/output.hpp"
+#include "test_runner/run_options.hpp"
+#include "test_runner/terminal_colour.hpp"
+
+namespace vesk::test_runner {
+
+/// What a format needs to know besides the events.
+struct FormatContext {
+  OutputWriter* out = nullptr;
+  Palette palette;  ///< colours nothing when colour is off
+  bool show_output = false;
+  bool one_thread = true;  ///< pretty writes "test NAME ... " before the test runs
+  std::optional<TimingOptions> timing;
+};
+
+/// The format of a run.
+std::unique_ptr<Formatter> make_run_formatter(FormatKind kind, FormatContext context);
+
+/// The format of a listing: junit lists like pretty.
+std::unique_ptr<Formatter> make_listing_formatter(FormatKind kind, OutputWriter& out);
+
+}  // namespace vesk::test_runner

@@ -1,0 +1,46 @@
+// The one seam all report output goes through. Every `write` is one piece,
+// handed to the system at once; the first error is kept and later pieces are
+// dropped, so the run loop can check for it after each event.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vesk::test_runner {
+
+/// Where output bytes go. `write` returns 0, or the errno of the failure.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual int write(std::string_view bytes) = 0;
+};
+
+/// A file descriptor, written with retries on short writes and interruptions.
+class FdSink final : public Sink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  int write(std::string_view bytes) override;
+
+ private:
+  int fd_;
+};
+
+class OutputWriter {
+ public:
+  explicit OutputWriter(Sink& sink) : sink_(&sink) {}
+
+  /// Writes one piece; after an error, does nothing.
+  void write(std::string_view piece);
+
+  bool failed() const { return error_ != 0; }
+  int error() const { return error_; }
+
+ private:
+  Sink* sink_;
+  int error_ = 0;
+};
+
+/// The text of an I/O error, as the "io error" message shows it.
+std::string describe_io_error(int error);
+
+}  // namespace vesk::test_runner

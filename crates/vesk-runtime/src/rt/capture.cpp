@@ -1,0 +1,37 @@
+// Per-thread capture buffers and the switch that passes them on to child threads.
+#include "rt/capture.hpp"
+
+#include <atomic>
+#include <utility>
+
+namespace vesk::rt {
+namespace {
+
+thread_local CaptureHandle current_capture;
+std::atomic<bool> inherit_capture{false};
+
+}  // namespace
+
+void CaptureBuffer::append(std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  bytes_.append(bytes);
+}
+
+std::string CaptureBuffer::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(bytes_, std::string());
+}
+
+CaptureHandle set_thread_capture(CaptureHandle buffer) {
+  return std::exchange(current_capture, std::move(buffer));
+}
+
+const CaptureHandle& thread_capture() { return current_capture; }
+
+void set_capture_inheritance(bool enabled) {
+  inherit_capture.store(enabled, std::memory_order_relaxed);
+}
+
+bool capture_inheritance() { return inherit_capture.load(std::memory_order_relaxed); }
+
+}  // namespace vesk::rt

@@ -1,0 +1,39 @@
+// Per-thread output capture: the buffer a test's printing goes to while capture is on.
+//
+// This is process-wide mutable state by nature: each thread holds a handle to at
+// most one buffer, and threads started through the runtime may inherit it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace vesk::rt {
+
+/// A byte buffer shared by a test's thread and the threads it starts.
+class CaptureBuffer {
+ public:
+  /// Appends bytes under the buffer's lock, so that one piece is never split.
+  void append(std::string_view bytes);
+  /// Takes the bytes out, leaving the buffer empty.
+  std::string take();
+
+ private:
+  std::mutex mutex_;
+  std::string bytes_;
+};
+
+using CaptureHandle = std::shared_ptr<CaptureBuffer>;
+
+/// Installs `buffer` (or none) for the calling thread and returns the previous one.
+CaptureHandle set_thread_capture(CaptureHandle buffer);
+
+/// The calling thread's capture buffer, or null when its output is not captured.
+const CaptureHandle& thread_capture();
+
+/// Whether threads started through the runtime take over their parent's buffer.
+void set_capture_inheritance(bool enabled);
+bool capture_inheritance();
+
+}  // namespace vesk::rt

@@ -1,0 +1,122 @@
+// The failure report, the once-per-process hint, backtraces and the catching frame.
+#include "rt/panic.hpp"
+
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "rt/backtrace.hpp"
+#include "rt/capture.hpp"
+#include "rt/print.hpp"
+#include "rt/thread_identity.hpp"
+
+namespace vesk::rt {
+namespace {
+
+// How many catching frames are active on this thread; with none, a failure
+// ends the process.
+thread_local int catch_depth = 0;
+
+std::atomic<bool> hint_written{false};
+std::atomic<UncaughtFailureHook> uncaught_hook{nullptr};
+
+constexpr std::string_view hint_line =
+    "note: run with `VESK_BACKTRACE=1` environment variable to display a backtrace\n";
+
+// A report of up to this many bytes is formatted first and written in one piece.
+constexpr std::size_t one_piece_limit = 512;
+
+void append_number(std::string& out, unsigned long long value) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
+void append_signed(std::string& out, long long value) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
+void emit(std::string_view text) {
+  if (const CaptureHandle& buffer = thread_capture()) {
+    buffer->append(text);
+    return;
+  }
+  if (text.size() <= one_piece_limit) {
+    (void)write_all(STDERR_FILENO, text);
+    return;
+  }
+  // A long report goes out directly, piece by piece.
+  while (!text.empty()) {
+    const std::size_t piece = std::min(text.size(), one_piece_limit);
+    (void)write_all(STDERR_FILENO, text.substr(0, piece));
+    text.remove_prefix(piece);
+  }
+}
+
+[[noreturn]] void raise(PanicPayload payload, std::string_view shown_message,
+                        const std::source_location& location) {
+  const bool caught = catch_depth > 0;
+  if (!caught) {
+    if (UncaughtFailureHook hook = uncaught_hook.load()) hook();
+  }
+  emit(format_failure_report(current_thread_name(), current_thread_id(), location, shown_message));
+
+  const BacktraceStyle style = backtrace_style_from_environment();
+  if (style == BacktraceStyle::off) {
+    if (!hint_written.exchange(true)) emit(hint_line);
+  } else {
+    emit(capture_backtrace(style));
+  }
+
+  if (!caught) std::_Exit(101);
+  throw PanicUnwind{std::move(payload)};
+}
+
+}  // namespace
+
+std::string format_failure_report(std::string_view thread_name, long thread_id,
+                                  const std::source_location& location,
+                                  std::string_view message) {
+  std::string text;
+  text.reserve(one_piece_limit);
+  text.append("\nthread '").append(thread_name).append("' (");
+  append_signed(text, thread_id);
+  text.append(") panicked at ").append(location.file_name()).append(":");
+  append_number(text, location.line());
+  text.append(":");
+  append_number(text, location.column());
+  text.append(":\n").append(message).append("\n");
+  return text;
+}
+
+void panic(std::string_view message, std::source_location location) {
+  raise(PanicPayload{std::string(message), "text"}, message, location);
+}
+
+void panic_with_value(std::string_view type_name, std::source_location location) {
+  std::string shown = "a failure value of type `";
+  shown.append(type_name).append("`");
+  raise(PanicPayload{std::nullopt, std::string(type_name)}, shown, location);
+}
+
+std::optional<PanicPayload> catch_unwind(const std::function<void()>& body) {
+  struct Depth {
+    Depth() { ++catch_depth; }
+    ~Depth() { --catch_depth; }
+  } depth;
+  try {
+    body();
+  } catch (PanicUnwind& unwind) {
+    return std::move(unwind.payload);
+  }
+  return std::nullopt;
+}
+
+UncaughtFailureHook set_uncaught_failure_hook(UncaughtFailureHook hook) {
+  return uncaught_hook.exchange(hook);
+}
+
+}  // namespace vesk::rt

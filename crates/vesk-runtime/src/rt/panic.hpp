@@ -1,0 +1,55 @@
+// Failure reports and unwinding: a failed check writes its report and unwinds
+// the thread to the nearest frame that catches failures.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace vesk::rt {
+
+/// What a failure carries: a text message, or a value that is not text (then
+/// only its type's name is known).
+struct PanicPayload {
+  std::optional<std::string> message;
+  std::string type_name;
+
+  bool is_text() const { return message.has_value(); }
+};
+
+/// The exception that carries a failure up to `catch_unwind`. Deliberately not
+/// derived from std::exception, so a test's own `catch (std::exception&)`
+/// does not swallow it.
+struct PanicUnwind {
+  PanicPayload payload;
+};
+
+/// Writes the failure report for `message` and unwinds the calling thread.
+[[noreturn]] void panic(std::string_view message,
+                        std::source_location location = std::source_location::current());
+
+/// Fails with a value that is not text; `type_name` describes its type.
+[[noreturn]] void panic_with_value(std::string_view type_name,
+                                   std::source_location location = std::source_location::current());
+
+/// Runs `body`; a failure raised inside it stops it and is returned.
+std::optional<PanicPayload> catch_unwind(const std::function<void()>& body);
+
+/// Called on the failing thread before the report of a failure that no frame
+/// catches, which ends the process with status 101.
+using UncaughtFailureHook = void (*)();
+
+/// Installs the hook (or none, with nullptr) and returns the previous one.
+UncaughtFailureHook set_uncaught_failure_hook(UncaughtFailureHook hook);
+
+/// The text of a failure report's first part, without the hint line.
+std::string format_failure_report(std::string_view thread_name, long thread_id,
+                                  const std::source_location& location,
+                                  std::string_view message);
+
+/// The name of the variable that turns backtraces on.
+inline constexpr std::string_view backtrace_variable = "VESK_BACKTRACE";
+
+}  // namespace vesk::rt

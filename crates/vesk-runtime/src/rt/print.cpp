@@ -1,0 +1,37 @@
+// Capture-aware printing and the one retrying write loop of the runtime.
+#include "rt/print.hpp"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "rt/capture.hpp"
+
+namespace vesk::rt {
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+void print_to(Stream stream, std::string_view text) {
+  if (const CaptureHandle& buffer = thread_capture()) {
+    buffer->append(text);
+    return;
+  }
+  // Like any direct print, a failing write of the process's own streams is not
+  // something a test can act on; it is dropped.
+  (void)write_all(stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO, text);
+}
+
+void print(std::string_view text) { print_to(Stream::out, text); }
+void eprint(std::string_view text) { print_to(Stream::err, text); }
+
+}  // namespace vesk::rt

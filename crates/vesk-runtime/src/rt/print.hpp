@@ -1,0 +1,21 @@
+// Printing that honours the calling thread's output capture.
+#pragma once
+
+#include <string_view>
+
+namespace vesk::rt {
+
+enum class Stream { out, err };
+
+/// Writes all of `bytes` to a file descriptor, retrying on interruption and
+/// short writes. Returns 0 on success or the errno of the failing write.
+int write_all(int fd, std::string_view bytes);
+
+/// Prints to standard output, or into the thread's capture buffer when it has one.
+void print(std::string_view text);
+/// Prints to standard error, or into the thread's capture buffer when it has one.
+void eprint(std::string_view text);
+/// Prints to the given stream, honouring capture.
+void print_to(Stream stream, std::string_view text);
+
+}  // namespace vesk::rt

@@ -1,0 +1,19 @@
+// The name and operating-system id of the calling thread, as failure reports show them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vesk::rt {
+
+/// The full name the runtime gave the calling thread, or "<unnamed>".
+std::string_view current_thread_name();
+
+/// Gives the calling thread its full name; the operating system keeps at most
+/// 15 bytes of it, the runtime keeps all of it.
+void set_current_thread_name(std::string_view name);
+
+/// The operating system's numeric id of the calling thread.
+long current_thread_id();
+
+}  // namespace vesk::rt
