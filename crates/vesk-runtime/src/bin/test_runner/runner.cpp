@@ -1,6 +1,169 @@
-// Placeholder entry until the run loop lands.
+// The runner's static entry: command line, then help, a listing or a run.
 #include "test_runner/runner.hpp"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "rt/arguments.hpp"
+#include "rt/capture.hpp"
+#include "rt/panic.hpp"
+#include "rt/print.hpp"
+#include "rt/process.hpp"
+#include "test_runner/command_line.hpp"
+#include "test_runner/environment.hpp"
+#include "test_runner/formats/format_factory.hpp"
+#include "test_runner/log_file.hpp"
+#include "test_runner/run_loop.hpp"
+#include "test_runner/selection.hpp"
+#include "test_runner/shuffle.hpp"
+#include "test_runner/thread_count.hpp"
+
 namespace vesk::test_runner {
-void test_main_static(std::span<const TestEntry>) {}
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void exit_with_failure() { std::_Exit(101); }
+
+[[noreturn]] void fail_with_io_error(int error) {
+  std::string message = "error: io error when listing tests: ";
+  message.append(describe_io_error(error)).append("\n");
+  (void)rt::write_all(STDERR_FILENO, message);
+  exit_with_failure();
+}
+
+std::unique_ptr<LogFile> open_log_file(const RunOptions& options) {
+  if (!options.logfile) return nullptr;
+  auto created = LogFile::create(*options.logfile);
+  if (int* error = std::get_if<int>(&created)) fail_with_io_error(*error);
+  return std::move(std::get<std::unique_ptr<LogFile>>(created));
+}
+
+void list_tests(std::span<const TestEntry> table, const RunOptions& options) {
+  const Selection selection = select_tests(table, options);
+  std::unique_ptr<LogFile> log = open_log_file(options);
+  FdSink stdout_sink(STDOUT_FILENO);
+  OutputWriter out(stdout_sink);
+  std::unique_ptr<Formatter> formatter = make_listing_formatter(options.format, out);
+
+  ListingCounts counts;
+  formatter->listing_start();
+  for (const TestEntry& entry : selection.tests) {
+    formatter->listed_test(entry, ListingType::test);
+    if (log) log->write_listed(entry, ListingType::test);
+    ++counts.tests;
+    if (entry.ignore) ++counts.ignored;
+  }
+  formatter->listing_end(counts);
+  if (out.failed()) fail_with_io_error(out.error());
+  if (log && log->failed()) fail_with_io_error(log->error());
+}
+
+std::size_t stack_size_from(const Environment& environment) {
+  if (!environment.min_stack) return 0;
+  char* end = nullptr;
+  const std::string& text = *environment.min_stack;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || text.front() == '-') return 0;
+  return static_cast<std::size_t>(value);
+}
+
+// The failing thread's captured output goes out first, then the report
+// follows on standard error.
+void flush_capture_before_uncaught_failure() {
+  if (rt::CaptureHandle buffer = rt::set_thread_capture(nullptr)) {
+    (void)rt::write_all(STDOUT_FILENO, buffer->take());
+  }
+}
+
+bool run(std::span<const TestEntry> table, const RunOptions& options,
+         const Environment& environment) {
+  const bool capture = !options.capture_off;
+  if (capture) {
+    rt::set_uncaught_failure_hook(&flush_capture_before_uncaught_failure);
+    rt::set_capture_inheritance(true);
+  }
+  std::unique_ptr<LogFile> log = open_log_file(options);
+
+  const Clock::time_point started = Clock::now();
+  Selection selection = select_tests(table, options);
+  RunState state;
+  state.total = selection.tests.size();
+  state.filtered_out = selection.filtered_out;
+  state.show_output = options.show_output;
+
+  std::optional<std::uint64_t> seed = options.shuffle_seed;
+  if (!seed && options.shuffle) seed = seed_from_clock();
+
+  const std::size_t threads = resolve_thread_count(options, environment);
+  const bool colour = options.colour == ColourChoice::always ||
+                      (options.colour == ColourChoice::auto_detect && capture && ::isatty(STDOUT_FILENO));
+
+  FdSink stdout_sink(STDOUT_FILENO);
+  OutputWriter out(stdout_sink);
+  FormatContext context;
+  context.out = &out;
+  if (colour) context.palette = Palette::from_terminal(environment.term);
+  context.show_output = options.show_output;
+  context.one_thread = threads <= 1;
+  context.timing = options.timing;
+  std::unique_ptr<Formatter> formatter = make_run_formatter(options.format, context);
+
+  formatter->run_start(selection.tests.size(), seed);
+  if (out.failed()) fail_with_io_error(out.error());
+  if (seed) shuffle_tests(selection.tests, *seed);
+
+  RunLoopConfig config;
+  config.threads = threads;
+  config.run_tests = options.run_tests;
+  config.fail_fast = options.fail_fast;
+  config.stack_size = stack_size_from(environment);
+  config.execution.capture = capture;
+  config.execution.timing = options.timing;
+  const RunLoopSinks sinks{formatter.get(), &out, log.get()};
+  const RunLoopEnd end = run_tests(selection.tests, config, sinks, state);
+  if (end == RunLoopEnd::io_error) {
+    fail_with_io_error(out.failed() ? out.error() : log->error());
+  }
+
+  state.duration = Clock::now() - started;
+  const bool succeeded = formatter->run_end(state);
+  if (out.failed()) fail_with_io_error(out.error());
+  rt::set_uncaught_failure_hook(nullptr);
+  return succeeded && end == RunLoopEnd::finished;
+}
+
+}  // namespace
+
+void test_main_static(std::span<const TestEntry> tests) {
+  rt::process_setup();
+  const std::vector<std::string> arguments = rt::process_arguments();
+  const Environment environment = Environment::from_process();
+  ParsedCommandLine parsed = parse_command_line(arguments, environment);
+
+  if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
+    (void)rt::write_all(STDERR_FILENO, "error: " + error->message + "\n");
+    exit_with_failure();
+  }
+  if (const auto* help = std::get_if<ShowHelp>(&parsed)) {
+    if (int error = rt::write_all(STDOUT_FILENO, help->text)) fail_with_io_error(error);
+    return;
+  }
+  const RunOptions& options = std::get<RunOptions>(parsed);
+  if (options.logfile) (void)rt::write_all(STDERR_FILENO, "warning: `--logfile` is deprecated");
+
+  // The table is copied: selection changes the copies' ignore flags.
+  const std::vector<TestEntry> table(tests.begin(), tests.end());
+  if (options.list) {
+    list_tests(table, options);
+    return;
+  }
+  if (!run(table, options, environment)) exit_with_failure();
+}
+
 }  // namespace vesk::test_runner

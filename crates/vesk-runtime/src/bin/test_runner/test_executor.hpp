@@ -1,0 +1,24 @@
+// Running one test body where the caller stands: capture, timing, outcome.
+#pragma once
+
+#include <optional>
+
+#include "test_runner/outcome.hpp"
+#include "test_runner/run_options.hpp"
+
+namespace vesk::test_runner {
+
+struct ExecutionSettings {
+  bool capture = true;
+  std::optional<TimingOptions> timing;
+};
+
+/// Runs `entry`'s body on the calling thread with a fresh capture buffer
+/// (unless capture is off), measures it while timing is on, and decides the
+/// outcome there.
+CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& settings);
+
+/// The result of a test that is not run.
+CompletedTest ignored_result(const TestEntry& entry);
+
+}  // namespace vesk::test_runner

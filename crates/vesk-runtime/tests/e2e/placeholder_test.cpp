@@ -1,3 +1,0 @@
-// Placeholder.
-#include <gtest/gtest.h>
-TEST(E2ePlaceholder, Builds) {}

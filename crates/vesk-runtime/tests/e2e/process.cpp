@@ -1,0 +1,174 @@
+// fork/exec with pipes or a pseudo-terminal, collecting both output streams.
+#include "process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace vesk::e2e {
+namespace {
+
+std::vector<std::string> child_environment(const Invocation& invocation) {
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) continue;
+    std::string name = text.substr(0, equals);
+    if (name.rfind("VESK_", 0) == 0 || name == "TERM") continue;
+    variables[name] = text.substr(equals + 1);
+  }
+  for (const auto& [name, value] : invocation.env) {
+    if (value) {
+      variables[name] = *value;
+    } else {
+      variables.erase(name);
+    }
+  }
+  std::vector<std::string> result;
+  for (const auto& [name, value] : variables) result.push_back(name + "=" + value);
+  return result;
+}
+
+void drain(int fd_out, int fd_err, std::string& out, std::string& err) {
+  pollfd fds[2] = {{fd_out, POLLIN, 0}, {fd_err, POLLIN, 0}};
+  int open_count = (fd_out >= 0) + (fd_err >= 0);
+  if (fd_out < 0) fds[0].fd = -1;
+  if (fd_err < 0) fds[1].fd = -1;
+  char buffer[65536];
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        (i == 0 ? out : err).append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+        // A pseudo-terminal reports EIO once the child side is closed.
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string bin_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  return std::string(VESK_BIN_DIR) + "/" + name;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+std::string read_source_file(const std::string& relative_path) {
+  return read_file(std::string(VESK_SOURCE_DIR) + "/" + relative_path);
+}
+
+std::string make_temp_dir() {
+  std::string pattern = "/tmp/vesk-e2e-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+Completed run(const Invocation& invocation) {
+  const std::string path = bin_path(invocation.program);
+  std::vector<std::string> argv_text{invocation.argv0.value_or(path)};
+  argv_text.insert(argv_text.end(), invocation.args.begin(), invocation.args.end());
+  const std::vector<std::string> env_text = child_environment(invocation);
+  std::vector<char*> argv;
+  for (const std::string& arg : argv_text) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& var : env_text) envp.push_back(const_cast<char*>(var.c_str()));
+  envp.push_back(nullptr);
+
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const StdoutMode mode = invocation.stdout_mode;
+  if (mode == StdoutMode::pipe || mode == StdoutMode::closed_pipe) {
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  }
+  if (mode == StdoutMode::closed_pipe) {
+    ::close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+
+  int terminal = -1;
+  pid_t pid;
+  if (mode == StdoutMode::terminal) {
+    winsize size{};
+    size.ws_row = 50;
+    size.ws_col = 200;
+    pid = ::forkpty(&terminal, nullptr, nullptr, &size);
+  } else {
+    pid = ::fork();
+  }
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(err_pipe[1], STDERR_FILENO);
+    switch (mode) {
+      case StdoutMode::pipe:
+      case StdoutMode::closed_pipe:
+        ::dup2(out_pipe[1], STDOUT_FILENO);
+        break;
+      case StdoutMode::closed:
+        ::close(STDOUT_FILENO);
+        break;
+      case StdoutMode::dev_full: {
+        const int full = ::open("/dev/full", O_WRONLY);
+        ::dup2(full, STDOUT_FILENO);
+        ::close(full);
+        break;
+      }
+      case StdoutMode::terminal:
+        break;  // forkpty made the terminal standard input, output and error
+    }
+    if (mode != StdoutMode::terminal) {
+      const int null_in = ::open("/dev/null", O_RDONLY);
+      ::dup2(null_in, STDIN_FILENO);
+      if (null_in > STDERR_FILENO) ::close(null_in);
+    }
+    ::execve(path.c_str(), argv.data(), envp.data());
+    std::_Exit(127);
+  }
+
+  ::close(err_pipe[1]);
+  if (out_pipe[1] >= 0) ::close(out_pipe[1]);
+  Completed completed;
+  const int out_fd = mode == StdoutMode::terminal ? terminal : out_pipe[0];
+  drain(out_fd, err_pipe[0], completed.out, completed.err);
+
+  int wait_status = 0;
+  while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wait_status)) {
+    completed.status = WEXITSTATUS(wait_status);
+  } else if (WIFSIGNALED(wait_status)) {
+    completed.signal = WTERMSIG(wait_status);
+  }
+  return completed;
+}
+
+}  // namespace vesk::e2e

@@ -1,0 +1,52 @@
+// Running the built programs as child processes and collecting what they wrote.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk::e2e {
+
+/// How the child's standard output is set up.
+enum class StdoutMode {
+  pipe,         ///< collected
+  closed,       ///< the descriptor is closed at start
+  closed_pipe,  ///< a pipe whose reading end is already closed
+  dev_full,     ///< /dev/full: every write fails with ENOSPC
+  terminal,     ///< a pseudo-terminal; what it shows is collected into `out`
+};
+
+struct Invocation {
+  std::string program;  ///< a name in the build's bin directory, or a path
+  std::vector<std::string> args;
+  /// Variables to set (a value) or remove (nullopt). VESK_* and TERM are
+  /// removed from the inherited environment first, so runs are hermetic.
+  std::map<std::string, std::optional<std::string>> env;
+  StdoutMode stdout_mode = StdoutMode::pipe;
+  std::optional<std::string> argv0;  ///< program name as given; default: the path
+};
+
+struct Completed {
+  std::string out;
+  std::string err;
+  int status = -1;  ///< exit status, or -1 when killed by a signal
+  int signal = 0;
+};
+
+/// Runs the program to its end.
+Completed run(const Invocation& invocation);
+
+/// The path of a built program.
+std::string bin_path(const std::string& name);
+
+/// A file of the source tree, read whole.
+std::string read_source_file(const std::string& relative_path);
+
+/// A fresh temporary directory for one test.
+std::string make_temp_dir();
+
+/// The contents of a file; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
+}  // namespace vesk::e2e

@@ -1,0 +1,63 @@
+// What the report format tests share: a sink that keeps every write apart,
+// and results built the way the run loop delivers them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_runner/formatter.hpp"
+#include "test_runner/outcome.hpp"
+#include "test_runner/output.hpp"
+#include "test_runner/test_entry.hpp"
+
+namespace vesk::test_runner::format_tests {
+
+/// Records each write call as its own piece.
+class RecordingSink final : public Sink {
+ public:
+  int write(std::string_view bytes) override {
+    writes.emplace_back(bytes);
+    return 0;
+  }
+
+  /// Everything written, in order.
+  std::string text() const {
+    std::string all;
+    for (const std::string& piece : writes) all += piece;
+    return all;
+  }
+
+  std::vector<std::string> writes;
+};
+
+/// An entry of the given name and kind with no other field set.
+inline TestEntry entry_named(std::string_view name, TestKind kind = TestKind::unit) {
+  TestEntry entry;
+  entry.name = name;
+  entry.kind = kind;
+  return entry;
+}
+
+/// A result as it reaches the main thread.
+inline CompletedTest result_of(const TestEntry& entry, OutcomeKind kind,
+                               std::string captured_output = {},
+                               std::optional<Duration> exec_time = std::nullopt,
+                               std::string message = {}) {
+  CompletedTest result;
+  result.entry = entry;
+  result.outcome.kind = kind;
+  result.outcome.message = std::move(message);
+  result.exec_time = exec_time;
+  result.captured_output = std::move(captured_output);
+  return result;
+}
+
+/// Hands a result to the format and then counts it, in the run loop's order.
+inline void deliver(Formatter& format, RunState& state, const CompletedTest& result) {
+  format.test_result(result, state);
+  state.record(result);
+}
+
+}  // namespace vesk::test_runner::format_tests
