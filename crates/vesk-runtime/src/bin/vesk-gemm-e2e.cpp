@@ -58,5 +58,7 @@ constexpr vesk::test_runner::TestEntry test_table[] = {
 }  // namespace tests
 
 #ifndef VESK_GEMM_E2E_NO_MAIN
-int main() { vesk::test_runner::test_main_static(tests::test_table); }
+int main() {
+  vesk::test_runner::test_main_static(tests::test_table);
+}
 #endif

@@ -14,9 +14,8 @@ void save_arguments(int argc, char** argv, char** /*envp*/) {
 }
 
 // glibc calls the functions of .init_array with argc, argv and envp.
-[[gnu::section(".init_array"), gnu::used]] void (*const save_arguments_at_start)(int, char**,
-                                                                                char**) =
-    &save_arguments;
+[[gnu::section(".init_array"),
+  gnu::used]] void (*const save_arguments_at_start)(int, char**, char**) = &save_arguments;
 
 }  // namespace
 

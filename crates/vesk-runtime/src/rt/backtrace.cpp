@@ -1,11 +1,11 @@
 // Backtraces through glibc's frame walker, with demangled names where known.
 #include "rt/backtrace.hpp"
 
-#include <charconv>
-#include <cstdlib>
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <charconv>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -27,7 +27,8 @@ std::string describe_frame(void* address, bool full) {
   }
   if (full) {
     char hex[2 + 16];
-    auto [end, ec] = std::to_chars(hex, hex + sizeof hex, reinterpret_cast<std::uintptr_t>(address), 16);
+    auto [end, ec] =
+        std::to_chars(hex, hex + sizeof hex, reinterpret_cast<std::uintptr_t>(address), 16);
     line.append(" at 0x").append(hex, end);
     if (info.dli_fname != nullptr) line.append(" in ").append(info.dli_fname);
   }

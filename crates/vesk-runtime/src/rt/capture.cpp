@@ -26,12 +26,16 @@ CaptureHandle set_thread_capture(CaptureHandle buffer) {
   return std::exchange(current_capture, std::move(buffer));
 }
 
-const CaptureHandle& thread_capture() { return current_capture; }
+const CaptureHandle& thread_capture() {
+  return current_capture;
+}
 
 void set_capture_inheritance(bool enabled) {
   inherit_capture.store(enabled, std::memory_order_relaxed);
 }
 
-bool capture_inheritance() { return inherit_capture.load(std::memory_order_relaxed); }
+bool capture_inheritance() {
+  return inherit_capture.load(std::memory_order_relaxed);
+}
 
 }  // namespace vesk::rt

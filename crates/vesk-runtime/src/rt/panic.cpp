@@ -1,10 +1,10 @@
 // The failure report, the once-per-process hint, backtraces and the catching frame.
 #include "rt/panic.hpp"
 
+#include <unistd.h>
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "rt/backtrace.hpp"
 #include "rt/capture.hpp"
@@ -78,8 +78,7 @@ void emit(std::string_view text) {
 }  // namespace
 
 std::string format_failure_report(std::string_view thread_name, long thread_id,
-                                  const std::source_location& location,
-                                  std::string_view message) {
+                                  const std::source_location& location, std::string_view message) {
   std::string text;
   text.reserve(one_piece_limit);
   text.append("\nthread '").append(thread_name).append("' (");

@@ -46,8 +46,7 @@ UncaughtFailureHook set_uncaught_failure_hook(UncaughtFailureHook hook);
 
 /// The text of a failure report's first part, without the hint line.
 std::string format_failure_report(std::string_view thread_name, long thread_id,
-                                  const std::source_location& location,
-                                  std::string_view message);
+                                  const std::source_location& location, std::string_view message);
 
 /// The name of the variable that turns backtraces on.
 inline constexpr std::string_view backtrace_variable = "VESK_BACKTRACE";

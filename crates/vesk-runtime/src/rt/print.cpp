@@ -1,8 +1,8 @@
 // Capture-aware printing and the one retrying write loop of the runtime.
 #include "rt/print.hpp"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include "rt/capture.hpp"
 
@@ -31,7 +31,11 @@ void print_to(Stream stream, std::string_view text) {
   (void)write_all(stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO, text);
 }
 
-void print(std::string_view text) { print_to(Stream::out, text); }
-void eprint(std::string_view text) { print_to(Stream::err, text); }
+void print(std::string_view text) {
+  print_to(Stream::out, text);
+}
+void eprint(std::string_view text) {
+  print_to(Stream::err, text);
+}
 
 }  // namespace vesk::rt

@@ -1,9 +1,9 @@
 // Process set-up, run before the program's entry.
 #include "rt/process.hpp"
 
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "rt/thread_identity.hpp"
 

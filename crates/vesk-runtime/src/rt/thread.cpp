@@ -1,8 +1,8 @@
 // pthread-based threads: std::thread can set neither the stack size nor the name.
 #include "rt/thread.hpp"
 
-#include <cstring>
 #include <limits.h>
+#include <cstring>
 
 #include "rt/capture.hpp"
 #include "rt/thread_identity.hpp"

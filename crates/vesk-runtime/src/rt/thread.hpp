@@ -16,8 +16,8 @@
 namespace vesk::rt {
 
 struct ThreadOptions {
-  std::string name;             ///< full name; empty leaves the thread unnamed
-  std::size_t stack_size = 0;   ///< bytes; 0 takes the runtime's default of 2 MiB
+  std::string name;            ///< full name; empty leaves the thread unnamed
+  std::size_t stack_size = 0;  ///< bytes; 0 takes the runtime's default of 2 MiB
 };
 
 /// A started thread; `join` must be called exactly once.

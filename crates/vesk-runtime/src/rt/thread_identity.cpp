@@ -30,6 +30,8 @@ void set_current_thread_name(std::string_view name) {
   pthread_setname_np(pthread_self(), kernel_name);
 }
 
-long current_thread_id() { return static_cast<long>(::syscall(SYS_gettid)); }
+long current_thread_id() {
+  return static_cast<long>(::syscall(SYS_gettid));
+}
 
 }  // namespace vesk::rt

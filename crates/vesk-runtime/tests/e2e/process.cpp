@@ -128,6 +128,11 @@ Completed run(const Invocation& invocation) {
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::dup2(err_pipe[1], STDERR_FILENO);
+    if (mode != StdoutMode::terminal) {
+      // Before standard output may be closed, so /dev/null cannot land on it.
+      const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      ::dup2(null_in, STDIN_FILENO);
+    }
     switch (mode) {
       case StdoutMode::pipe:
       case StdoutMode::closed_pipe:
@@ -144,11 +149,6 @@ Completed run(const Invocation& invocation) {
       }
       case StdoutMode::terminal:
         break;  // forkpty made the terminal standard input, output and error
-    }
-    if (mode != StdoutMode::terminal) {
-      const int null_in = ::open("/dev/null", O_RDONLY);
-      ::dup2(null_in, STDIN_FILENO);
-      if (null_in > STDERR_FILENO) ::close(null_in);
     }
     ::execve(path.c_str(), argv.data(), envp.data());
     std::_Exit(127);

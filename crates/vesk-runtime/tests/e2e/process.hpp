@@ -18,11 +18,17 @@ enum class StdoutMode {
 };
 
 struct Invocation {
+  using Environment = std::map<std::string, std::optional<std::string>>;
+
+  Invocation(std::string program_name, std::vector<std::string> arguments = {},
+             Environment variables = {})
+      : program(std::move(program_name)), args(std::move(arguments)), env(std::move(variables)) {}
+
   std::string program;  ///< a name in the build's bin directory, or a path
   std::vector<std::string> args;
   /// Variables to set (a value) or remove (nullopt). VESK_* and TERM are
   /// removed from the inherited environment first, so runs are hermetic.
-  std::map<std::string, std::optional<std::string>> env;
+  Environment env;
   StdoutMode stdout_mode = StdoutMode::pipe;
   std::optional<std::string> argv0;  ///< program name as given; default: the path
 };

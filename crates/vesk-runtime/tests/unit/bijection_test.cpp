@@ -18,7 +18,8 @@ using vesk::blocked_data::BlockLayout;
 using vesk::blocked_data::Coordinates;
 
 TEST(BijectionTest, PassesAndPrintsNothing) {
-  const auto captured = vesk::testing::capture_failure([] { tests::amp_block_layouts_are_bijections(); });
+  const auto captured =
+      vesk::testing::capture_failure([] { tests::amp_block_layouts_are_bijections(); });
   EXPECT_FALSE(captured.failure.has_value());
   EXPECT_EQ(captured.report, "");
 }
@@ -48,8 +49,9 @@ TEST(BijectionTest, CollisionFailsTheSizeCheck) {
   // The report points into the check, not into the test runner.
   EXPECT_TRUE(std::regex_search(
       captured.report,
-      std::regex("panicked at crates/vesk-runtime/src/blocked_data/bijection_check\\.hpp:[0-9]+:[0-9]+:\n"
-                 "assertion `left == right` failed\n  left: 4095\n right: 4096\n")))
+      std::regex(
+          "panicked at crates/vesk-runtime/src/blocked_data/bijection_check\\.hpp:[0-9]+:[0-9]+:\n"
+          "assertion `left == right` failed\n  left: 4095\n right: 4096\n")))
       << captured.report;
 }
 

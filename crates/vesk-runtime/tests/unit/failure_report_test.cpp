@@ -19,11 +19,11 @@ TEST(FailureReport, FormatsHeaderLocationAndMessage) {
       vesk::rt::format_failure_report("tests::x", 4242, here, "first line\nsecond line");
   const std::string expected = "\nthread 'tests::x' (4242) panicked at " +
                                std::string(here.file_name()) + ":" + std::to_string(here.line()) +
-                               ":" + std::to_string(here.column()) +
-                               ":\nfirst line\nsecond line\n";
+                               ":" + std::to_string(here.column()) + ":\nfirst line\nsecond line\n";
   EXPECT_EQ(text, expected);
   // File paths are relative to the repository root.
-  EXPECT_EQ(std::string(here.file_name()), "crates/vesk-runtime/tests/unit/failure_report_test.cpp");
+  EXPECT_EQ(std::string(here.file_name()),
+            "crates/vesk-runtime/tests/unit/failure_report_test.cpp");
 }
 
 TEST(FailureReport, OverflowIsLocatedAtTheFailingOperationOnANamedThread) {
@@ -54,9 +54,8 @@ TEST(FailureReport, UnnamedThreadsAreShownAsUnnamed) {
 
 TEST(FailureReport, ChildThreadsInheritTheCaptureBufferWhenAsked) {
   vesk::rt::set_capture_inheritance(true);
-  const auto captured = vesk::testing::capture_failure([] {
-    vesk::rt::spawn_or_fail({}, [] { vesk::rt::print("from the child\n"); }).join();
-  });
+  const auto captured = vesk::testing::capture_failure(
+      [] { vesk::rt::spawn_or_fail({}, [] { vesk::rt::print("from the child\n"); }).join(); });
   vesk::rt::set_capture_inheritance(false);
   EXPECT_EQ(captured.report, "from the child\n");
 }

@@ -31,7 +31,8 @@ class Formatter {
   /// `--list`: after the last listed test.
   virtual void listing_end(const ListingCounts& /*counts*/) {}
   /// A run: before the first test runs.
-  virtual void run_start(std::size_t /*test_count*/, std::optional<std::uint64_t> /*shuffle_seed*/) {}
+  virtual void run_start(std::size_t /*test_count*/,
+                         std::optional<std::uint64_t> /*shuffle_seed*/) {}
   /// A run: just before a test runs (also one then reported ignored).
   virtual void test_start(const TestEntry& /*entry*/) {}
   /// A run with several threads: a test has run for over 60 seconds.

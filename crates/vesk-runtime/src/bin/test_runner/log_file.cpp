@@ -1,9 +1,9 @@
 // The log file: written only by the main thread, one line per write.
 #include "test_runner/log_file.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "test_runner/timing.hpp"
 
@@ -19,7 +19,8 @@ std::string result_text(const CompletedTest& result) {
     case OutcomeKind::failed_with_message:
       return "failed: " + result.outcome.message;
     case OutcomeKind::ignored:
-      if (result.entry.ignore_message) return "ignored: " + std::string(*result.entry.ignore_message);
+      if (result.entry.ignore_message)
+        return "ignored: " + std::string(*result.entry.ignore_message);
       return "ignored";
     case OutcomeKind::bench:
       return result.outcome.message;
@@ -45,9 +46,13 @@ std::variant<std::unique_ptr<LogFile>, int> LogFile::create(const std::string& p
   return std::unique_ptr<LogFile>(new LogFile(fd));
 }
 
-LogFile::~LogFile() { ::close(fd_); }
+LogFile::~LogFile() {
+  ::close(fd_);
+}
 
-void LogFile::write_result(const CompletedTest& result) { writer_.write(log_line(result)); }
+void LogFile::write_result(const CompletedTest& result) {
+  writer_.write(log_line(result));
+}
 
 void LogFile::write_listed(const TestEntry& entry, ListingType type) {
   std::string line = type == ListingType::test ? "test " : "benchmark ";

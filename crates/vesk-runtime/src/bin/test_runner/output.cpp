@@ -8,7 +8,9 @@
 
 namespace vesk::test_runner {
 
-int FdSink::write(std::string_view bytes) { return rt::write_all(fd_, bytes); }
+int FdSink::write(std::string_view bytes) {
+  return rt::write_all(fd_, bytes);
+}
 
 void OutputWriter::write(std::string_view piece) {
   if (error_ != 0 || piece.empty()) return;

@@ -31,9 +31,9 @@ struct RunLoopSinks {
 };
 
 enum class RunLoopEnd {
-  finished,    ///< every test reported
-  failed_fast, ///< fail-fast stopped the run; tests may still be running
-  io_error,    ///< writing the report or the log failed
+  finished,     ///< every test reported
+  failed_fast,  ///< fail-fast stopped the run; tests may still be running
+  io_error,     ///< writing the report or the log failed
 };
 
 /// Runs `tests`, counting into `state`. The test start, long-running notice

@@ -28,7 +28,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void exit_with_failure() { std::_Exit(101); }
+[[noreturn]] void exit_with_failure() {
+  std::_Exit(101);
+}
 
 [[noreturn]] void fail_with_io_error(int error) {
   std::string message = "error: io error when listing tests: ";
@@ -101,8 +103,9 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   if (!seed && options.shuffle) seed = seed_from_clock();
 
   const std::size_t threads = resolve_thread_count(options, environment);
-  const bool colour = options.colour == ColourChoice::always ||
-                      (options.colour == ColourChoice::auto_detect && capture && ::isatty(STDOUT_FILENO));
+  const bool colour =
+      options.colour == ColourChoice::always ||
+      (options.colour == ColourChoice::auto_detect && capture && ::isatty(STDOUT_FILENO));
 
   FdSink stdout_sink(STDOUT_FILENO);
   OutputWriter out(stdout_sink);

@@ -22,8 +22,7 @@ class Palette {
 
   /// Builds a palette from known sequences (tests use this).
   static Palette from_sequences(int max_colours, std::string set_foreground_red,
-                                std::string set_foreground_green,
-                                std::string set_foreground_yellow,
+                                std::string set_foreground_green, std::string set_foreground_yellow,
                                 std::string set_foreground_cyan, std::string reset);
 
   bool enabled() const { return enabled_; }

@@ -9,7 +9,12 @@
 namespace vesk::test_runner {
 
 /// Selects the time limits and the JUnit class name of a test.
-enum class TestKind : std::uint8_t { unit = 0, integration = 1, documentation = 2, unclassified = 3 };
+enum class TestKind : std::uint8_t {
+  unit = 0,
+  integration = 1,
+  documentation = 2,
+  unclassified = 3
+};
 
 /// Whether a test must stop with a failure report, optionally one whose
 /// message contains `substring`.
@@ -31,7 +36,9 @@ using TestStatus = std::optional<std::string>;
 using TestBody = TestStatus (*)();
 
 /// Success, for a body that has nothing else to say.
-inline TestStatus test_passed() { return std::nullopt; }
+inline TestStatus test_passed() {
+  return std::nullopt;
+}
 
 /// Turns a status code into a body's result: 0 passes, any other code fails
 /// with the runner's fixed text naming the code.

@@ -20,8 +20,8 @@ CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& sett
 
   TestStatus status;
   std::optional<Duration> exec_time;
-  const auto start = settings.timing ? std::chrono::steady_clock::now()
-                                     : std::chrono::steady_clock::time_point{};
+  const auto start =
+      settings.timing ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   std::optional<rt::PanicPayload> failure = rt::catch_unwind([&] { status = entry.body(); });
   if (settings.timing) exec_time = std::chrono::steady_clock::now() - start;
 
@@ -31,7 +31,8 @@ CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& sett
 
   CompletedTest result{entry, decide_outcome(entry, failure), exec_time, {}};
   if (settings.timing && exec_time) {
-    result.outcome = judge_time(std::move(result.outcome), *exec_time, *settings.timing, entry.kind);
+    result.outcome =
+        judge_time(std::move(result.outcome), *exec_time, *settings.timing, entry.kind);
   }
   if (buffer) result.captured_output = buffer->take();
   return result;

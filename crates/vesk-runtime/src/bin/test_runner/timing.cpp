@@ -15,7 +15,11 @@ std::string fixed(Duration time, int decimals) {
 
 }  // namespace
 
-std::string format_seconds_3(Duration time) { return fixed(time, 3); }
-std::string format_seconds_2(Duration time) { return fixed(time, 2); }
+std::string format_seconds_3(Duration time) {
+  return fixed(time, 3);
+}
+std::string format_seconds_2(Duration time) {
+  return fixed(time, 2);
+}
 
 }  // namespace vesk::test_runner

@@ -31,7 +31,9 @@ inline Outcome judge_time(Outcome outcome, Duration time, const TimingOptions& t
 std::string format_seconds_3(Duration time);
 
 /// " <S.SSSs>"
-inline std::string time_suffix(Duration time) { return " <" + format_seconds_3(time) + "s>"; }
+inline std::string time_suffix(Duration time) {
+  return " <" + format_seconds_3(time) + "s>";
+}
 
 /// Seconds with exactly two decimals, for the run's duration.
 std::string format_seconds_2(Duration time);

@@ -23,8 +23,8 @@ void write_section(OutputWriter& out, std::string_view title,
                    const std::vector<TestWithOutput>& tests) {
   std::string text = "\n";
   text.append(title).append(":\n");
-  const bool any_output = std::any_of(tests.begin(), tests.end(),
-                                      [](const TestWithOutput& test) { return !test.output.empty(); });
+  const bool any_output = std::any_of(
+      tests.begin(), tests.end(), [](const TestWithOutput& test) { return !test.output.empty(); });
   if (any_output) {
     text.append("\n");
     for (const TestWithOutput& test : tests) {

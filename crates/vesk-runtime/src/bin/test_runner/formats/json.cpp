@@ -108,13 +108,19 @@ void JsonFormatter::run_start(std::size_t test_count, std::optional<std::uint64_
 }
 
 void JsonFormatter::test_start(const TestEntry& entry) {
-  EventLine().string("type", "test").string("event", "started").string("name", entry.name).write_to(
-      out_);
+  EventLine()
+      .string("type", "test")
+      .string("event", "started")
+      .string("name", entry.name)
+      .write_to(out_);
 }
 
 void JsonFormatter::long_running(const TestEntry& entry) {
-  EventLine().string("type", "test").string("event", "timeout").string("name", entry.name).write_to(
-      out_);
+  EventLine()
+      .string("type", "test")
+      .string("event", "timeout")
+      .string("name", entry.name)
+      .write_to(out_);
 }
 
 void JsonFormatter::test_result(const CompletedTest& result, const RunState& /*state*/) {

@@ -25,8 +25,7 @@ void TerseFormatter::listed_test(const TestEntry& entry, ListingType type) {
   out_.write(line);
 }
 
-void TerseFormatter::run_start(std::size_t test_count,
-                               std::optional<std::uint64_t> shuffle_seed) {
+void TerseFormatter::run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
   total_ = test_count;
   std::string text = "\nrunning ";
   append_decimal(text, test_count);
