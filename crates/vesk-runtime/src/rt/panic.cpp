@@ -1,10 +1,15 @@
 // The failure report, the once-per-process hint, backtraces and the catching frame.
 #include "rt/panic.hpp"
 
+#include <cxxabi.h>
 #include <unistd.h>
+
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <exception>
+#include <memory>
+#include <typeinfo>
 
 #include "rt/backtrace.hpp"
 #include "rt/capture.hpp"
@@ -37,6 +42,13 @@ void append_signed(std::string& out, long long value) {
   char digits[24];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
   out.append(digits, end);
+}
+
+std::string demangled(const char* name) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> readable(
+      abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+  return status == 0 ? std::string(readable.get()) : std::string(name);
 }
 
 void emit(std::string_view text) {
@@ -101,17 +113,39 @@ void panic_with_value(std::string_view type_name, std::source_location location)
   raise(PanicPayload{std::nullopt, std::string(type_name)}, shown, location);
 }
 
-std::optional<PanicPayload> catch_unwind(const std::function<void()>& body) {
+std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
+                                         std::source_location location) {
   struct Depth {
     Depth() { ++catch_depth; }
     ~Depth() { --catch_depth; }
   } depth;
+  std::string escaped;
   try {
     body();
+    return std::nullopt;
+  } catch (PanicUnwind& unwind) {
+    return std::move(unwind.payload);
+  } catch (const std::exception& exception) {
+    escaped = "uncaught exception of type `" + demangled(typeid(exception).name()) +
+              "`: " + exception.what();
+  } catch (...) {
+    escaped = "uncaught exception of an unknown type";
+  }
+  // Reported like any failure, outside the handler so nothing is rethrown.
+  try {
+    panic(escaped, location);
   } catch (PanicUnwind& unwind) {
     return std::move(unwind.payload);
   }
-  return std::nullopt;
+}
+
+void install_terminate_handler() {
+  std::set_terminate([] {
+    if (UncaughtFailureHook hook = uncaught_hook.load()) hook();
+    (void)write_all(STDERR_FILENO,
+                    "fatal runtime error: an exception reached a frame that lets none pass\n");
+    std::_Exit(101);
+  });
 }
 
 UncaughtFailureHook set_uncaught_failure_hook(UncaughtFailureHook hook) {

@@ -34,8 +34,16 @@ struct PanicUnwind {
 [[noreturn]] void panic_with_value(std::string_view type_name,
                                    std::source_location location = std::source_location::current());
 
-/// Runs `body`; a failure raised inside it stops it and is returned.
-std::optional<PanicPayload> catch_unwind(const std::function<void()>& body);
+/// Runs `body`; a failure raised inside it stops it and is returned. A C++
+/// exception that escapes `body` is a failure too: it is reported at
+/// `location` with its type and text.
+std::optional<PanicPayload> catch_unwind(
+    const std::function<void()>& body,
+    std::source_location location = std::source_location::current());
+
+/// Makes std::terminate (an exception thrown where none may pass) end the
+/// process like an uncaught failure: the hook runs, then status 101.
+void install_terminate_handler();
 
 /// Called on the failing thread before the report of a failure that no frame
 /// catches, which ends the process with status 101.

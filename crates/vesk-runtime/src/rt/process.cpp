@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <csignal>
 
+#include "rt/panic.hpp"
 #include "rt/thread_identity.hpp"
 
 namespace vesk::rt {
@@ -22,6 +23,7 @@ void process_setup() {
   }
   std::signal(SIGPIPE, SIG_IGN);
   set_current_thread_name("main");
+  install_terminate_handler();
 }
 
 }  // namespace vesk::rt

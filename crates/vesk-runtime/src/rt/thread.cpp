@@ -18,8 +18,12 @@ struct Thread::State {
 
 namespace {
 
+// Owns a reference to the state, so a thread that is never joined (its
+// handle dropped) still has it.
 void* thread_main(void* raw) {
-  auto* state = static_cast<Thread::State*>(raw);
+  const std::unique_ptr<std::shared_ptr<Thread::State>> owned(
+      static_cast<std::shared_ptr<Thread::State>*>(raw));
+  Thread::State* state = owned->get();
   if (!state->name.empty()) set_current_thread_name(state->name);
   set_thread_capture(std::move(state->capture));
   state->failure = catch_unwind(state->body);
@@ -61,9 +65,13 @@ std::variant<Thread, int> spawn(ThreadOptions options, std::function<void()> bod
   if (stack < minimum) stack = minimum;
   int error = pthread_attr_setstacksize(&attributes, stack);
   pthread_t handle{};
-  if (error == 0) error = pthread_create(&handle, &attributes, &thread_main, state.get());
+  auto* shared = new std::shared_ptr<Thread::State>(state);
+  if (error == 0) error = pthread_create(&handle, &attributes, &thread_main, shared);
   pthread_attr_destroy(&attributes);
-  if (error != 0) return error;
+  if (error != 0) {
+    delete shared;
+    return error;
+  }
   return Thread(handle, std::move(state));
 }
 

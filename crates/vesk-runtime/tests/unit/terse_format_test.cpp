@@ -208,9 +208,9 @@ TEST(TerseFormat, ListingIsOneLinePerEntry) {
   OutputWriter out(sink);
   const auto format = make_terse_listing(out);
   format->listing_start();
-  format->listed_test(entry_named("tests::amp_block_layouts_are_bijections",
-                                  TestKind::unclassified),
-                      ListingType::test);
+  format->listed_test(
+      entry_named("tests::amp_block_layouts_are_bijections", TestKind::unclassified),
+      ListingType::test);
   format->listed_test(entry_named("bench::pack"), ListingType::benchmark);
   format->listing_end(ListingCounts{1, 1, 0});
   EXPECT_EQ(sink.text(), "tests::amp_block_layouts_are_bijections: test\nbench::pack: benchmark\n");

@@ -1,26 +1,36 @@
 // The one place that knows which class implements which format value.
 #include "test_runner/formats/format_factory.hpp"
 
+#include "test_runner/formats/json.hpp"
+#include "test_runner/formats/junit.hpp"
 #include "test_runner/formats/pretty.hpp"
+#include "test_runner/formats/terse.hpp"
 
 namespace vesk::test_runner {
 
 std::unique_ptr<Formatter> make_run_formatter(FormatKind kind, FormatContext context) {
   switch (kind) {
     case FormatKind::pretty:
+      return make_pretty_formatter(context);
     case FormatKind::terse:
+      return make_terse_formatter(context);
     case FormatKind::json:
+      context.palette = Palette();  // machine-read formats never colour
+      return make_json_formatter(context);
     case FormatKind::junit:
-      break;
+      context.palette = Palette();
+      return make_junit_formatter(context);
   }
   return make_pretty_formatter(context);
 }
 
 std::unique_ptr<Formatter> make_listing_formatter(FormatKind kind, OutputWriter& out) {
   switch (kind) {
-    case FormatKind::pretty:
     case FormatKind::terse:
+      return make_terse_listing(out);
     case FormatKind::json:
+      return make_json_listing(out);
+    case FormatKind::pretty:
     case FormatKind::junit:
       break;
   }

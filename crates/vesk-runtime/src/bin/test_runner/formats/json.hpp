@@ -8,6 +8,7 @@
 
 namespace vesk::test_runner {
 
+/// Writes one event line per event, never anything between them.
 class JsonFormatter final : public Formatter {
  public:
   explicit JsonFormatter(const FormatContext& context);

@@ -12,8 +12,8 @@ namespace vesk::test_runner {
 
 /// The testcase attributes a test is reported under.
 struct JunitNames {
-  std::string class_name;
-  std::string name;
+  std::string class_name;  ///< the "classname" attribute
+  std::string name;        ///< the "name" attribute
 };
 
 /// Class name and name by test kind: unit tests split at the last "::" of a
@@ -21,6 +21,7 @@ struct JunitNames {
 /// integration tests under "integration", unclassified ones under "unknown".
 JunitNames junit_names(const TestEntry& entry);
 
+/// Keeps every result and writes the document when the run ends.
 class JunitFormatter final : public Formatter {
  public:
   explicit JunitFormatter(const FormatContext& context);

@@ -9,6 +9,7 @@
 
 namespace vesk::test_runner {
 
+/// Writes as results arrive; every piece is handed to the writer at once.
 class TerseFormatter final : public Formatter {
  public:
   explicit TerseFormatter(const FormatContext& context);

@@ -38,7 +38,7 @@ void append_cdata(std::string& out, std::string_view captured) {
       out.append("<]]><![CDATA[?");
       at += 2;
     } else if (rest[at] == '\n') {
-      out.append(close_section);
+      if (!section_pending) out.append(close_section);
       out.append("&#xA;");
       section_pending = true;
       ++at;

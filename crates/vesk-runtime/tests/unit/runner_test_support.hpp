@@ -1,0 +1,58 @@
+// Helpers shared by the runner's unit tests: environments by variable name, caught failures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "rt/capture.hpp"
+#include "rt/panic.hpp"
+#include "test_runner/environment.hpp"
+
+namespace vesk::test_runner::testing {
+
+/// An environment holding exactly the named variables.
+inline Environment environment_with(
+    std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  Environment environment;
+  for (const auto& [name, value] : values) {
+    if (name == "VESK_TEST_THREADS") {
+      environment.test_threads = value;
+    } else if (name == "VESK_TEST_NOCAPTURE") {
+      environment.nocapture = value;
+    } else if (name == "VESK_TEST_EXPERIMENTAL") {
+      environment.experimental = value;
+    } else if (name == "VESK_TEST_SHUFFLE") {
+      environment.shuffle = value;
+    } else if (name == "VESK_TEST_SHUFFLE_SEED") {
+      environment.shuffle_seed = value;
+    } else if (name == "VESK_TEST_TIME_UNIT") {
+      environment.time_unit = value;
+    } else if (name == "VESK_TEST_TIME_INTEGRATION") {
+      environment.time_integration = value;
+    } else if (name == "VESK_TEST_TIME_DOCTEST") {
+      environment.time_doctest = value;
+    } else {
+      ADD_FAILURE() << "no such variable: " << name;
+    }
+  }
+  return environment;
+}
+
+/// Runs `body` with a capture buffer installed, so the failure report it may
+/// write stays out of the test log, and returns the failure's message.
+inline std::optional<std::string> panic_message(const std::function<void()>& body) {
+  rt::CaptureHandle previous = rt::set_thread_capture(std::make_shared<rt::CaptureBuffer>());
+  std::optional<rt::PanicPayload> payload = rt::catch_unwind(body);
+  rt::set_thread_capture(std::move(previous));
+  if (!payload) return std::nullopt;
+  return payload->message.value_or("<not text>");
+}
+
+}  // namespace vesk::test_runner::testing
