@@ -37,7 +37,8 @@ vesk::test_runner::TestStatus run_amp_block_layouts_are_bijections() {
 }
 
 // The position is that of the test function's name above.
-constexpr vesk::test_runner::TestEntry test_table[] = {
+extern const vesk::test_runner::TestEntry test_table[1];
+constexpr vesk::test_runner::TestEntry test_table[1] = {
     {
         .name = "tests::amp_block_layouts_are_bijections",
         .ignore = false,
