@@ -3,9 +3,9 @@
 
 #include <charconv>
 #include <concepts>
-#include <source_location>
 #include <string>
 #include <string_view>
+#include "rt/source_location.hpp"
 
 #include "rt/panic.hpp"
 
@@ -13,7 +13,7 @@ namespace vesk::rt {
 
 /// Fails with "assertion `left == right` failed" and both values when they differ.
 template <std::unsigned_integral T>
-void assert_eq(T left, T right, std::source_location location = std::source_location::current()) {
+void assert_eq(T left, T right, SourceLocation location = SourceLocation::current()) {
   if (left == right) return;
   char left_digits[24];
   char right_digits[24];
@@ -26,7 +26,7 @@ void assert_eq(T left, T right, std::source_location location = std::source_loca
 
 /// Fails with "assertion failed: {condition_text}" when `condition` is false.
 inline void assert_that(bool condition, std::string_view condition_text,
-                        std::source_location location = std::source_location::current()) {
+                        SourceLocation location = SourceLocation::current()) {
   if (condition) return;
   std::string message = "assertion failed: ";
   message.append(condition_text);

@@ -3,34 +3,34 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
+#include "rt/source_location.hpp"
 
 #include "rt/panic.hpp"
 
 namespace vesk::rt {
 
 inline std::uint16_t checked_mul(std::uint16_t a, std::uint16_t b,
-                                 std::source_location location = std::source_location::current()) {
+                                 SourceLocation location = SourceLocation::current()) {
   const std::uint32_t product = std::uint32_t{a} * b;
   if (product > UINT16_MAX) panic("attempt to multiply with overflow", location);
   return static_cast<std::uint16_t>(product);
 }
 
 inline std::uint16_t checked_add(std::uint16_t a, std::uint16_t b,
-                                 std::source_location location = std::source_location::current()) {
+                                 SourceLocation location = SourceLocation::current()) {
   const std::uint32_t sum = std::uint32_t{a} + b;
   if (sum > UINT16_MAX) panic("attempt to add with overflow", location);
   return static_cast<std::uint16_t>(sum);
 }
 
 inline std::uint16_t checked_div(std::uint16_t a, std::uint16_t b,
-                                 std::source_location location = std::source_location::current()) {
+                                 SourceLocation location = SourceLocation::current()) {
   if (b == 0) panic("attempt to divide by zero", location);
   return static_cast<std::uint16_t>(a / b);
 }
 
 inline std::uint16_t checked_rem(std::uint16_t a, std::uint16_t b,
-                                 std::source_location location = std::source_location::current()) {
+                                 SourceLocation location = SourceLocation::current()) {
   if (b == 0) panic("attempt to calculate the remainder with a divisor of zero", location);
   return static_cast<std::uint16_t>(a % b);
 }

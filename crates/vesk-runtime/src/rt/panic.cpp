@@ -69,7 +69,7 @@ void emit(std::string_view text) {
 }
 
 [[noreturn]] void raise(PanicPayload payload, std::string_view shown_message,
-                        const std::source_location& location) {
+                        const SourceLocation& location) {
   const bool caught = catch_depth > 0;
   if (!caught) {
     if (UncaughtFailureHook hook = uncaught_hook.load()) hook();
@@ -90,7 +90,7 @@ void emit(std::string_view text) {
 }  // namespace
 
 std::string format_failure_report(std::string_view thread_name, long thread_id,
-                                  const std::source_location& location, std::string_view message) {
+                                  const SourceLocation& location, std::string_view message) {
   std::string text;
   text.reserve(one_piece_limit);
   text.append("\nthread '").append(thread_name).append("' (");
@@ -103,18 +103,18 @@ std::string format_failure_report(std::string_view thread_name, long thread_id,
   return text;
 }
 
-void panic(std::string_view message, std::source_location location) {
+void panic(std::string_view message, SourceLocation location) {
   raise(PanicPayload{std::string(message), "text"}, message, location);
 }
 
-void panic_with_value(std::string_view type_name, std::source_location location) {
+void panic_with_value(std::string_view type_name, SourceLocation location) {
   std::string shown = "a failure value of type `";
   shown.append(type_name).append("`");
   raise(PanicPayload{std::nullopt, std::string(type_name)}, shown, location);
 }
 
 std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
-                                         std::source_location location) {
+                                         SourceLocation location) {
   struct Depth {
     Depth() { ++catch_depth; }
     ~Depth() { --catch_depth; }

@@ -4,9 +4,9 @@
 
 #include <functional>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
+#include "rt/source_location.hpp"
 
 namespace vesk::rt {
 
@@ -28,18 +28,17 @@ struct PanicUnwind {
 
 /// Writes the failure report for `message` and unwinds the calling thread.
 [[noreturn]] void panic(std::string_view message,
-                        std::source_location location = std::source_location::current());
+                        SourceLocation location = SourceLocation::current());
 
 /// Fails with a value that is not text; `type_name` describes its type.
 [[noreturn]] void panic_with_value(std::string_view type_name,
-                                   std::source_location location = std::source_location::current());
+                                   SourceLocation location = SourceLocation::current());
 
 /// Runs `body`; a failure raised inside it stops it and is returned. A C++
 /// exception that escapes `body` is a failure too: it is reported at
 /// `location` with its type and text.
-std::optional<PanicPayload> catch_unwind(
-    const std::function<void()>& body,
-    std::source_location location = std::source_location::current());
+std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
+                                         SourceLocation location = SourceLocation::current());
 
 /// Makes std::terminate (an exception thrown where none may pass) end the
 /// process like an uncaught failure: the hook runs, then status 101.
@@ -54,7 +53,7 @@ UncaughtFailureHook set_uncaught_failure_hook(UncaughtFailureHook hook);
 
 /// The text of a failure report's first part, without the hint line.
 std::string format_failure_report(std::string_view thread_name, long thread_id,
-                                  const std::source_location& location, std::string_view message);
+                                  const SourceLocation& location, std::string_view message);
 
 /// The name of the variable that turns backtraces on.
 inline constexpr std::string_view backtrace_variable = "VESK_BACKTRACE";

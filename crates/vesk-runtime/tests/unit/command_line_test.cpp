@@ -1,45 +1,25 @@
-// Tests of the runner's command line: refusals and their order, effects, failure reports, help.
+// Tests of the runner's command line: refusals and their order, effects, failure reports.
 #include "test_runner/command_line.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <limits>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "runner_test_support.hpp"
-#include "test_runner/help.hpp"
 
 namespace vesk::test_runner {
 namespace {
 
-using testing::environment_with;
-using testing::panic_message;
+using cli_tests::describe;
+using cli_tests::environment_with;
+using cli_tests::panic_message;
+using cli_tests::parse;
 
 using namespace std::chrono_literals;
-
-constexpr std::string_view program = "vesk-gemm-e2e";
-
-std::vector<std::string> with_program(const std::vector<std::string>& args) {
-  std::vector<std::string> all{std::string(program)};
-  all.insert(all.end(), args.begin(), args.end());
-  return all;
-}
-
-std::string describe(const std::vector<std::string>& args) {
-  std::string text;
-  for (const std::string& arg : args) text.append(" [").append(arg).append("]");
-  return text;
-}
-
-ParsedCommandLine parse(const std::vector<std::string>& args, const Environment& environment) {
-  return parse_command_line(with_program(args), environment);
-}
 
 void expect_same_threshold(const TimeThreshold& actual, const TimeThreshold& expected) {
   EXPECT_EQ(actual.warn, expected.warn);
@@ -544,98 +524,6 @@ TEST(CommandLine, ProgramNameThatIsNotUtf8StopsToo) {
   const std::vector<std::string> args = {"vesk\xFF", "--list"};
   const auto message = panic_message([&] { (void)parse_command_line(args, no_variables); });
   EXPECT_EQ(message, "command-line argument 0 is not valid UTF-8: vesk\xEF\xBF\xBD");
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  EXPECT_TRUE(file) << path;
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-TEST(CommandLineHelp, MatchesTheGoldenTextByteForByte) {
-  const std::string golden =
-      read_file(std::string(VESK_SOURCE_DIR) + "/crates/vesk-runtime/tests/golden/help.txt");
-  const ParsedCommandLine parsed = parse({"--help"}, no_variables);
-  const auto* help = std::get_if<ShowHelp>(&parsed);
-  ASSERT_NE(help, nullptr);
-  EXPECT_EQ(help->text, golden);
-}
-
-TEST(CommandLineHelp, WinsOverEveryCheckAfterSyntax) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"-h"},
-      {"filter", "-qh"},
-      {"--help", "--color=blue", "--test-threads=0", "--format=json"},
-      {"--help", "-Z", "unstable-options", "--fail-fast"},
-      {"--help", "--include-ignored", "--ignored", "--shuffle-seed", "x"},
-  };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(describe(args));
-    const ParsedCommandLine parsed =
-        parse(args, environment_with({{"VESK_TEST_SHUFFLE_SEED", "x"}}));
-    const auto* help = std::get_if<ShowHelp>(&parsed);
-    ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(
-        help->text.starts_with("Usage: vesk-gemm-e2e [OPTIONS] [FILTERS...]\n\nOptions:\n"));
-  }
-}
-
-TEST(CommandLineHelp, UsageShowsTheProgramUnchangedOrDots) {
-  const std::vector<std::string> args = {"./build/bin/a b", "--help"};
-  const auto parsed = parse_command_line(args, no_variables);
-  ASSERT_TRUE(std::holds_alternative<ShowHelp>(parsed));
-  EXPECT_TRUE(std::get<ShowHelp>(parsed).text.starts_with(
-      "Usage: ./build/bin/a b [OPTIONS] [FILTERS...]\n\nOptions:\n"));
-  EXPECT_TRUE(help_text("...").starts_with("Usage: ... [OPTIONS] [FILTERS...]\n\nOptions:\n"));
-}
-
-TEST(CommandLineHelp, RowsFollowTheLayoutRules) {
-  struct RowCase {
-    std::string long_name;
-    char short_name;
-    std::string hint;
-    std::string help;
-    std::string row;
-  };
-  const std::string pad = "                        ";
-  const std::string word60 = "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww";
-  const std::string line54 = "aaaaaaaaa bbbbbbbbb ccccccccc ddddddddd eeeeeeeee ffff";
-  const std::vector<RowCase> cases = {
-      // 23 characters are padded to 24; 24 go on a line of their own.
-      {"abcdefghijkl", '\0', "", "x", "        --abcdefghijkl  x"},
-      {"abcdefghijklm", '\0', "", "x", "        --abcdefghijklm \n" + pad + "x"},
-      {"", 'x', "", "short only", "    -x                  short only"},
-      {"", 'x', "V", "short with value", "    -x V                short with value"},
-      {"long", 'l', "VALUE", "both", "    -l, --long VALUE    both"},
-      {"abcdefghijklmnopq", '\0', "", "", "        --abcdefghijklmnopq \n" + pad},
-      // White space around the text and empty lines vanish; words are re-joined.
-      {"a", '\0', "", " \n\n  one   two\t three \n \n\nfour\n\n",
-       "        --a             one two three\n" + pad + "four"},
-      // A 54-character line stays whole; one more character wraps.
-      {"a", '\0', "", line54, "        --a             " + line54},
-      {"a", '\0', "", line54 + "f",
-       "        --a             aaaaaaaaa bbbbbbbbb ccccccccc ddddddddd eeeeeeeee\n" + pad +
-           "fffff"},
-      // A word longer than a row stands alone.
-      {"a", '\0', "", "before " + word60 + " after",
-       "        --a             before\n" + pad + word60 + "\n" + pad + "after"},
-      // Width counts characters: 54 of them here, in 81 bytes.
-      {"a", '\0', "",
-       "xxxxxxxxxxxxxxxxxxxxxxxxxx \u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
-       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
-       "\u00e9\u00e9\u00e9",
-       "        --a             xxxxxxxxxxxxxxxxxxxxxxxxxx \u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
-       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
-       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"},
-  };
-  for (const RowCase& test : cases) {
-    SCOPED_TRACE(test.help);
-    const OptionSpec spec{OptionId::list, test.long_name, test.short_name, test.hint,
-                          test.help,      false,          false,           false};
-    EXPECT_EQ(option_row(spec), test.row);
-  }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 namespace {
 
 TEST(FailureReport, FormatsHeaderLocationAndMessage) {
-  const std::source_location here = std::source_location::current();
+  const vesk::rt::SourceLocation here = vesk::rt::SourceLocation::current();
   const std::string text =
       vesk::rt::format_failure_report("tests::x", 4242, here, "first line\nsecond line");
   const std::string expected = "\nthread 'tests::x' (4242) panicked at " +

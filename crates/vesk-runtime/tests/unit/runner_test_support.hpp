@@ -1,4 +1,4 @@
-// Helpers shared by the runner's unit tests: environments by variable name, caught failures.
+// Helpers shared by the runner's unit tests: environments, argument lists, caught failures.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
+#include "test_runner/command_line.hpp"
 #include "test_runner/environment.hpp"
 
-namespace vesk::test_runner::testing {
+namespace vesk::test_runner::cli_tests {
 
 /// An environment holding exactly the named variables.
 inline Environment environment_with(
@@ -45,6 +47,21 @@ inline Environment environment_with(
   return environment;
 }
 
+/// Parses `args` as given after the program name "vesk-gemm-e2e".
+inline ParsedCommandLine parse(const std::vector<std::string>& args,
+                               const Environment& environment) {
+  std::vector<std::string> all{"vesk-gemm-e2e"};
+  all.insert(all.end(), args.begin(), args.end());
+  return parse_command_line(all, environment);
+}
+
+/// The arguments, each in brackets, for failure traces.
+inline std::string describe(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) text.append(" [").append(arg).append("]");
+  return text;
+}
+
 /// Runs `body` with a capture buffer installed, so the failure report it may
 /// write stays out of the test log, and returns the failure's message.
 inline std::optional<std::string> panic_message(const std::function<void()>& body) {
@@ -55,4 +72,4 @@ inline std::optional<std::string> panic_message(const std::function<void()>& bod
   return payload->message.value_or("<not text>");
 }
 
-}  // namespace vesk::test_runner::testing
+}  // namespace vesk::test_runner::cli_tests

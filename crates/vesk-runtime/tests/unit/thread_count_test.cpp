@@ -14,8 +14,8 @@
 namespace vesk::test_runner {
 namespace {
 
-using testing::environment_with;
-using testing::panic_message;
+using cli_tests::environment_with;
+using cli_tests::panic_message;
 
 TEST(ThreadCount, OptionWinsOverTheVariable) {
   RunOptions options;
