@@ -1,6 +1,10 @@
 // Per-thread capture buffers and the switch that passes them on to child threads.
 #include "rt/capture.hpp"
 
+#include "rt/print.hpp"
+
+#include <unistd.h>
+
 #include <atomic>
 #include <utility>
 
@@ -28,6 +32,12 @@ CaptureHandle set_thread_capture(CaptureHandle buffer) {
 
 const CaptureHandle& thread_capture() {
   return current_capture;
+}
+
+void flush_thread_capture_to_stdout() {
+  if (CaptureHandle buffer = set_thread_capture(nullptr)) {
+    (void)write_all(STDOUT_FILENO, buffer->take());
+  }
 }
 
 void set_capture_inheritance(bool enabled) {

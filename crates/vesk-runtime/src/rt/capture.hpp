@@ -32,6 +32,11 @@ CaptureHandle set_thread_capture(CaptureHandle buffer);
 /// The calling thread's capture buffer, or null when its output is not captured.
 const CaptureHandle& thread_capture();
 
+/// Writes the calling thread's captured bytes to standard output and switches
+/// its capture off, so what follows goes straight out. The runner installs
+/// this as the hook for failures that end the process.
+void flush_thread_capture_to_stdout();
+
 /// Whether threads started through the runtime take over their parent's buffer.
 void set_capture_inheritance(bool enabled);
 bool capture_inheritance();

@@ -75,19 +75,13 @@ std::size_t stack_size_from(const Environment& environment) {
   return static_cast<std::size_t>(value);
 }
 
-// The failing thread's captured output goes out first, then the report
-// follows on standard error.
-void flush_capture_before_uncaught_failure() {
-  if (rt::CaptureHandle buffer = rt::set_thread_capture(nullptr)) {
-    (void)rt::write_all(STDOUT_FILENO, buffer->take());
-  }
-}
-
 bool run(std::span<const TestEntry> table, const RunOptions& options,
          const Environment& environment) {
   const bool capture = !options.capture_off;
   if (capture) {
-    rt::set_uncaught_failure_hook(&flush_capture_before_uncaught_failure);
+    // The failing thread's captured output goes out first, then the report
+    // follows on standard error.
+    rt::set_uncaught_failure_hook(&rt::flush_thread_capture_to_stdout);
     rt::set_capture_inheritance(true);
   }
   std::unique_ptr<LogFile> log = open_log_file(options);

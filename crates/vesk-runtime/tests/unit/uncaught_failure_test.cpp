@@ -1,0 +1,47 @@
+// Failures no frame catches end the process with status 101, after the hook
+// has written the failing thread's captured output.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include "failure_capture.hpp"
+#include "rt/capture.hpp"
+#include "rt/panic.hpp"
+#include "rt/print.hpp"
+#include "rt/process.hpp"
+
+namespace {
+
+void panic_without_catching_frame() {
+  vesk::rt::set_uncaught_failure_hook(&vesk::rt::flush_thread_capture_to_stdout);
+  vesk::rt::set_thread_capture(std::make_shared<vesk::rt::CaptureBuffer>());
+  vesk::rt::print("captured before the failure\n");
+  vesk::rt::panic("nobody catches this");
+}
+
+void fail_where_nothing_may_pass() noexcept {
+  vesk::rt::panic("inside a no-throw function");
+}
+
+TEST(UncaughtFailureDeathTest, EndsTheProcessWithTheReportOnStandardError) {
+  EXPECT_EXIT(panic_without_catching_frame(), testing::ExitedWithCode(101),
+              "panicked at .*\nnobody catches this\n");
+}
+
+TEST(UncaughtFailureDeathTest, ExceptionThroughANoThrowFrameEndsWithStatus101) {
+  EXPECT_EXIT(
+      {
+        vesk::rt::install_terminate_handler();
+        (void)vesk::rt::catch_unwind([] { fail_where_nothing_may_pass(); });
+      },
+      testing::ExitedWithCode(101), "an exception reached a frame that lets none pass");
+}
+
+TEST(UncaughtFailure, ForeignExceptionsAreFailuresWithTheirText) {
+  const auto failure =
+      vesk::testing::capture_failure([] { throw std::runtime_error("disk on fire"); }).failure;
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->message, "uncaught exception of type `std::runtime_error`: disk on fire");
+}
+
+}  // namespace
