@@ -2,6 +2,7 @@
 // another in the accelerator's memory.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 namespace vesk::blocked_data {
