@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <link.h>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,39 @@ namespace {
 
 constexpr int max_frames = 128;
 
+struct Module {
+  std::uintptr_t address;
+  std::uintptr_t base = 0;
+  const char* name = nullptr;
+};
+
+// Finds the loaded object that holds an address; this works in static
+// programs too, where dladdr knows no names.
+int find_module(dl_phdr_info* info, std::size_t, void* data) {
+  auto* module = static_cast<Module*>(data);
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD) continue;
+    const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+    if (module->address >= start && module->address < start + segment.p_memsz) {
+      module->base = info->dlpi_addr;
+      module->name = info->dlpi_name;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// "program+0x1a2b": an offset that addr2line resolves against the file.
+std::string module_offset(void* address) {
+  Module module{reinterpret_cast<std::uintptr_t>(address)};
+  if (dl_iterate_phdr(&find_module, &module) == 0) return "<unknown>";
+  std::string name = module.name != nullptr && *module.name != '\0' ? module.name : "<program>";
+  char hex[2 + 16];
+  auto [end, ec] = std::to_chars(hex, hex + sizeof hex, module.address - module.base, 16);
+  return name.append("+0x").append(hex, end);
+}
+
 std::string describe_frame(void* address, bool full) {
   std::string line;
   Dl_info info{};
@@ -23,7 +57,7 @@ std::string describe_frame(void* address, bool full) {
         abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status), &std::free);
     line = status == 0 ? demangled.get() : info.dli_sname;
   } else {
-    line = "<unknown>";
+    line = module_offset(address);
   }
   if (full) {
     char hex[2 + 16];
