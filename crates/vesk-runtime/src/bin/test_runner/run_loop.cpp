@@ -63,15 +63,33 @@ class RunLoop {
       }
       if (running_.empty()) continue;
 
+      // Threads that sent their result are joined only now, after the next
+      // tests were started: their exit overlaps useful work here. Nothing a
+      // thread does after sending its result can change what was reported.
+      join_finished_threads();
       std::optional<ResultMessage> message = queue_->pop_until(earliest_deadline());
       if (!message) {
         if (std::optional<RunLoopEnd> end = notify_long_running()) return *end;
         continue;
       }
-      finish_thread(message->id);
+      retire(message->id);
       if (std::optional<RunLoopEnd> end = report(message->result)) return *end;
     }
+    join_finished_threads();
     return RunLoopEnd::finished;
+  }
+
+  // The test sent its result: it no longer counts as running.
+  void retire(std::size_t id) {
+    auto found = running_.find(id);
+    if (found == running_.end()) return;
+    if (found->second.thread) finished_.push_back(std::move(*found->second.thread));
+    running_.erase(found);
+  }
+
+  void join_finished_threads() {
+    for (rt::Thread& thread : finished_) thread.join();
+    finished_.clear();
   }
 
   // Starts a test; returns its result when it was decided without a thread
@@ -142,6 +160,7 @@ class RunLoop {
   RunState& state_;
   std::shared_ptr<ResultQueue> queue_;
   std::map<std::size_t, RunningTest> running_;
+  std::vector<rt::Thread> finished_;
 };
 
 }  // namespace
