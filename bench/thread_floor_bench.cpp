@@ -14,9 +14,10 @@ void start_name_join_one_thread(benchmark::State& state) {
   auto queue = std::make_shared<vesk::test_runner::ResultQueue>();
   std::size_t id = 0;
   for (auto _ : state) {
-    vesk::rt::Thread thread = vesk::rt::spawn_or_fail(
-        {"many::t00000", vesk::rt::default_stack_size},
-        [queue, id] { queue->push({id, vesk::test_runner::CompletedTest{}}); });
+    vesk::rt::Thread thread =
+        vesk::rt::spawn_or_fail({"many::t00000", vesk::rt::default_stack_size}, [queue, id] {
+          queue->push({id, vesk::test_runner::CompletedTest{}});
+        });
     auto message = queue->pop();
     thread.join();
     benchmark::DoNotOptimize(message.id);

@@ -2,20 +2,14 @@
 // that was reported so far.
 #include "test_runner/formats/pretty.hpp"
 
-#include <charconv>
 #include <string>
 
-#include "test_runner/formats/end_sections.hpp"
+#include "test_runner/formats/console_pieces.hpp"
+#include "test_runner/serial/number_format.hpp"
 #include "test_runner/timing.hpp"
 
 namespace vesk::test_runner {
 namespace {
-
-void append_count(std::string& out, std::size_t value) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, end);
-}
 
 std::string_view mark_of(const TestEntry& entry) {
   if (entry.ignore) return {};
@@ -30,27 +24,14 @@ class PrettyFormatter final : public Formatter {
   explicit PrettyFormatter(const FormatContext& context) : context_(context) {}
 
   void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override {
-    std::string text = "\nrunning ";
-    append_count(text, test_count);
-    text.append(test_count == 1 ? " test" : " tests");
-    if (shuffle_seed) {
-      char digits[24];
-      auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *shuffle_seed);
-      text.append(" (shuffle seed: ").append(digits, end).append(")");
-    }
-    text.append("\n");
-    out().write(text);
+    write_run_header(out(), test_count, shuffle_seed);
   }
 
   void test_start(const TestEntry& entry) override {
     if (context_.one_thread) out().write(test_piece(entry));
   }
 
-  void long_running(const TestEntry& entry) override {
-    std::string text = "test ";
-    text.append(entry.name).append(" has been running for over 60 seconds\n");
-    out().write(text);
-  }
+  void long_running(const TestEntry& entry) override { write_long_running_notice(out(), entry); }
 
   void test_result(const CompletedTest& result, const RunState& /*state*/) override {
     std::string text = context_.one_thread ? std::string() : test_piece(result.entry);
@@ -134,9 +115,9 @@ class PrettyListing final : public Formatter {
 
   void listing_end(const ListingCounts& counts) override {
     std::string text = counts.tests + counts.benchmarks > 0 ? "\n" : "";
-    append_count(text, counts.tests);
+    append_decimal(text, counts.tests);
     text.append(counts.tests == 1 ? " test, " : " tests, ");
-    append_count(text, counts.benchmarks);
+    append_decimal(text, counts.benchmarks);
     text.append(counts.benchmarks == 1 ? " benchmark\n" : " benchmarks\n");
     out_->write(text);
   }

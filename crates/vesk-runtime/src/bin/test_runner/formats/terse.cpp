@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "test_runner/formats/end_sections.hpp"
+#include "test_runner/formats/console_pieces.hpp"
 #include "test_runner/serial/number_format.hpp"
 
 namespace vesk::test_runner {
@@ -27,22 +27,12 @@ void TerseFormatter::listed_test(const TestEntry& entry, ListingType type) {
 
 void TerseFormatter::run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
   total_ = test_count;
-  std::string text = "\nrunning ";
-  append_decimal(text, test_count);
-  text.append(test_count == 1 ? " test" : " tests");
-  if (shuffle_seed) {
-    text.append(" (shuffle seed: ");
-    append_decimal(text, *shuffle_seed);
-    text.append(")");
-  }
-  text.append("\n");
-  out_.write(text);
+  write_run_header(out_, test_count, shuffle_seed);
 }
 
 void TerseFormatter::long_running(const TestEntry& entry) {
-  std::string line = "test ";
-  line.append(entry.name).append(" has been running for over 60 seconds\n");
-  out_.write(line);
+  // Written where the output stands; the counters are left as they are.
+  write_long_running_notice(out_, entry);
 }
 
 void TerseFormatter::test_result(const CompletedTest& result, const RunState& /*state*/) {

@@ -1,6 +1,9 @@
-// The end of the pretty and terse reports: the sections and the result line.
+// The pieces the pretty and terse reports share: the run header, the
+// long-running notice, the end sections and the result line.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +12,13 @@
 #include "test_runner/terminal_colour.hpp"
 
 namespace vesk::test_runner {
+
+/// "\nrunning N tests[ (shuffle seed: S)]\n"
+void write_run_header(OutputWriter& out, std::size_t test_count,
+                      std::optional<std::uint64_t> shuffle_seed);
+
+/// "test NAME has been running for over 60 seconds\n"
+void write_long_running_notice(OutputWriter& out, const TestEntry& entry);
 
 /// A section: "\n{title}:\n", the "---- NAME stdout ----" blocks of the tests
 /// with output, "\n{title}:\n" again and "    NAME" per test in byte order.

@@ -1,23 +1,33 @@
-// The end sections and the result line shared by the pretty and terse reports.
-#include "test_runner/formats/end_sections.hpp"
+// The pieces the pretty and terse reports share.
+#include "test_runner/formats/console_pieces.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 
+#include "test_runner/serial/number_format.hpp"
 #include "test_runner/serial/utf8.hpp"
 #include "test_runner/timing.hpp"
 
 namespace vesk::test_runner {
-namespace {
-
-void append_count(std::string& out, std::size_t value) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, end);
+void write_run_header(OutputWriter& out, std::size_t test_count,
+                      std::optional<std::uint64_t> shuffle_seed) {
+  std::string text = "\nrunning ";
+  append_decimal(text, test_count);
+  text.append(test_count == 1 ? " test" : " tests");
+  if (shuffle_seed) {
+    text.append(" (shuffle seed: ");
+    append_decimal(text, *shuffle_seed);
+    text.append(")");
+  }
+  text.append("\n");
+  out.write(text);
 }
 
-}  // namespace
+void write_long_running_notice(OutputWriter& out, const TestEntry& entry) {
+  std::string text = "test ";
+  text.append(entry.name).append(" has been running for over 60 seconds\n");
+  out.write(text);
+}
 
 void write_section(OutputWriter& out, std::string_view title,
                    const std::vector<TestWithOutput>& tests) {
@@ -48,15 +58,15 @@ void write_result_line(OutputWriter& out, const RunState& state, const Palette& 
   out.write(state.failed == 0 ? palette.paint("ok", Colour::green)
                               : palette.paint("FAILED", Colour::red));
   std::string text = ". ";
-  append_count(text, state.passed);
+  append_decimal(text, state.passed);
   text.append(" passed; ");
-  append_count(text, state.failed);
+  append_decimal(text, state.failed);
   text.append(" failed; ");
-  append_count(text, state.ignored);
+  append_decimal(text, state.ignored);
   text.append(" ignored; ");
-  append_count(text, state.measured);
+  append_decimal(text, state.measured);
   text.append(" measured; ");
-  append_count(text, state.filtered_out);
+  append_decimal(text, state.filtered_out);
   text.append(" filtered out; finished in ").append(format_seconds_2(state.duration));
   text.append("s\n\n");
   out.write(text);
