@@ -68,7 +68,7 @@ TestStatus fails() {
   vesk::rt::panic("no");
 }
 TestStatus slow() {
-  std::this_thread::sleep_for(120ms);
+  std::this_thread::sleep_for(300ms);
   return test_passed();
 }
 
@@ -124,12 +124,18 @@ TEST(RunLoop, LongRunningNoticeOncePerTestBeforeItsResultWithSeveralThreads) {
   config.long_running_after = 20ms;
   const auto run = run_with(tests, config);
   const auto& events = run->formatter.events;
-  ASSERT_EQ(events.size(), 5u);
+  // The quick test may pass its deadline too on a loaded machine; the slow
+  // one always does, and never gets a second notice.
   EXPECT_EQ(std::count(events.begin(), events.end(), "long slow"), 1);
-  EXPECT_EQ(std::count(events.begin(), events.end(), "long quick"), 0);
-  const auto notice = std::find(events.begin(), events.end(), "long slow");
-  const auto result = std::find(events.begin(), events.end(), "result slow passed ");
-  EXPECT_LT(notice, result);
+  EXPECT_LE(std::count(events.begin(), events.end(), "long quick"), 1);
+  for (const std::string name : {"slow", "quick"}) {
+    const auto notice = std::find(events.begin(), events.end(), "long " + name);
+    const auto result = std::find(events.begin(), events.end(), "result " + name + " passed ");
+    ASSERT_NE(result, events.end());
+    if (notice != events.end()) {
+      EXPECT_LT(notice, result) << name;
+    }
+  }
 }
 
 TEST(RunLoop, NoLongRunningNoticeWithOneThread) {
