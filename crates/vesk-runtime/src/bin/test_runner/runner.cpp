@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <variant>
@@ -22,6 +23,7 @@
 #include "test_runner/selection.hpp"
 #include "test_runner/shuffle.hpp"
 #include "test_runner/thread_count.hpp"
+#include "test_runner/unsigned_parse.hpp"
 
 namespace vesk::test_runner {
 namespace {
@@ -66,13 +68,13 @@ void list_tests(std::span<const TestEntry> table, const RunOptions& options) {
   if (log && log->failed()) fail_with_io_error(log->error());
 }
 
+// The stack size of test threads, when the variable holds a number; else
+// the runtime's default.
 std::size_t stack_size_from(const Environment& environment) {
   if (!environment.min_stack) return 0;
-  char* end = nullptr;
-  const std::string& text = *environment.min_stack;
-  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || text.front() == '-') return 0;
-  return static_cast<std::size_t>(value);
+  const auto parsed = parse_unsigned(*environment.min_stack, SIZE_MAX);
+  const std::uint64_t* bytes = std::get_if<std::uint64_t>(&parsed);
+  return bytes != nullptr ? static_cast<std::size_t>(*bytes) : 0;
 }
 
 bool run(std::span<const TestEntry> table, const RunOptions& options,
