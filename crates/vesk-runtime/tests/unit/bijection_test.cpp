@@ -2,8 +2,10 @@
 // deliberately broken mappings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "blocked_data/bijection_check.hpp"
 #include "failure_capture.hpp"
@@ -62,6 +64,28 @@ TEST(BijectionTest, CellOutsideTheMatrixFailsTheBoundsCheck) {
   EXPECT_EQ(captured.failure->message,
             "assertion failed: coordinates.iter().all(|&(row, column)| { row < rows && column < "
             "columns })");
+}
+
+TEST(BijectionTest, RadixSortOrdersLikeAComparisonSort) {
+  std::uint32_t state = 12345;
+  const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  const std::vector<std::vector<std::uint32_t>> inputs = {
+      {},
+      {7},
+      {3, 3, 1, 2},
+      {0xFFFFFFFFu, 0, 0x00010000u, 0x0000FFFFu, 0xFF000000u},
+      std::vector<std::uint32_t>(100, 0x00420042u),  // every digit equal everywhere
+  };
+  std::vector<std::uint32_t> random(5000);
+  for (std::uint32_t& key : random) key = next() & 0x00FF00FFu;  // shaped like packed cells
+  std::vector<std::vector<std::uint32_t>> all = inputs;
+  all.push_back(random);
+  for (std::vector<std::uint32_t> keys : all) {
+    std::vector<std::uint32_t> expected = keys;
+    std::sort(expected.begin(), expected.end());
+    vesk::blocked_data::detail::radix_sort(keys);
+    EXPECT_EQ(keys, expected);
+  }
 }
 
 }  // namespace
