@@ -64,7 +64,7 @@ TEST(JunitReport, FailingRealTestCarriesItsReportAsCdata) {
                {"<testcase classname=\"unknown\" name=\"tests::amp_block_layouts_are_bijections\" "
                 "time=\"0\"><failure type=\"assert\"/><system-out><![CDATA[]]>&#xA;"
                 "<![CDATA[thread 'tests::amp_block_layouts_are_bijections' ({tid}) panicked at "
-                "crates/vesk-runtime/src/blocked_data/bijection_check.hpp:35:16:]]>&#xA;"
+                "crates/vesk-runtime/src/blocked_data/bijection_check.hpp:56:16:]]>&#xA;"
                 "<![CDATA[assertion `left == right` failed]]>&#xA;"
                 "<![CDATA[  left: 4095]]>&#xA;"
                 "<![CDATA[ right: 4096]]>&#xA;"

@@ -125,7 +125,7 @@ TEST(TerseReport, FailureOfTheFirstTestOpensTheRun) {
             "---- tests::amp_block_layouts_are_bijections stdout ----\n"
             "\n"
             "thread 'tests::amp_block_layouts_are_bijections' ({tid}) panicked at "
-            "crates/vesk-runtime/src/blocked_data/bijection_check.hpp:35:16:\n"
+            "crates/vesk-runtime/src/blocked_data/bijection_check.hpp:56:16:\n"
             "assertion `left == right` failed\n"
             "  left: 4095\n"
             " right: 4096\n"
