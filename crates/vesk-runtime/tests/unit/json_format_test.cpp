@@ -27,20 +27,11 @@ TestEntry layout_test_entry() {
   return entry;
 }
 
-struct JsonRun {
-  explicit JsonRun(bool show_output = false) {
-    FormatContext context;
-    context.out = &out;
-    context.show_output = show_output;
-    // Colour never reaches the json format, even when it is on.
-    context.palette = Palette::from_sequences(8, "<R>", "<G>", "<Y>", "<C>", "<0>");
-    format = make_json_formatter(context);
-  }
-
-  RecordingSink sink;
-  OutputWriter out{sink};
-  RunState state;
-  std::unique_ptr<Formatter> format;
+// Colour never reaches the json format, even when it is on.
+struct JsonRun : format_tests::FormatRun {
+  explicit JsonRun(bool show_output = false)
+      : FormatRun(make_json_formatter, show_output,
+                  Palette::from_sequences(8, "<R>", "<G>", "<Y>", "<C>", "<0>")) {}
 };
 
 TEST(JsonFormat, PassingRunOfTheLayoutTestIsFourLines) {

@@ -20,28 +20,11 @@ using format_tests::result_of;
 
 constexpr const char* declaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
 
-struct JunitRun {
-  explicit JunitRun(bool show_output = false) {
-    FormatContext context;
-    context.out = &out;
-    context.show_output = show_output;
-    context.palette = Palette::from_sequences(8, "<R>", "<G>", "<Y>", "<C>", "<0>");
-    format = make_junit_formatter(context);
-  }
-
-  void start(std::size_t total) {
-    state.total = total;
-    format->run_start(total, std::nullopt);
-  }
-  void report(const CompletedTest& result) {
-    format->test_start(result.entry);
-    deliver(*format, state, result);
-  }
-
-  RecordingSink sink;
-  OutputWriter out{sink};
-  RunState state;
-  std::unique_ptr<Formatter> format;
+// Colour never reaches the junit format, even when it is on.
+struct JunitRun : format_tests::FormatRun {
+  explicit JunitRun(bool show_output = false)
+      : FormatRun(make_junit_formatter, show_output,
+                  Palette::from_sequences(8, "<R>", "<G>", "<Y>", "<C>", "<0>")) {}
 };
 
 TEST(JunitFormat, PassingRunOfTheLayoutTest) {

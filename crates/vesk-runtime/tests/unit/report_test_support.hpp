@@ -2,11 +2,15 @@
 // and results built the way the run loop delivers them.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "test_runner/formats/format_factory.hpp"
 #include "test_runner/formatter.hpp"
 #include "test_runner/outcome.hpp"
 #include "test_runner/output.hpp"
@@ -59,5 +63,33 @@ inline void deliver(Formatter& format, RunState& state, const CompletedTest& res
   format.test_result(result, state);
   state.record(result);
 }
+
+/// A format fed by hand over a recording sink, with the run state a run loop
+/// would keep.
+struct FormatRun {
+  using Factory = std::function<std::unique_ptr<Formatter>(const FormatContext&)>;
+
+  explicit FormatRun(const Factory& make, bool show_output = false, Palette palette = Palette()) {
+    FormatContext context;
+    context.out = &out;
+    context.show_output = show_output;
+    context.palette = std::move(palette);
+    format = make(context);
+  }
+
+  void start(std::size_t total, std::optional<std::uint64_t> seed = std::nullopt) {
+    state.total = total;
+    format->run_start(total, seed);
+  }
+  void report(const CompletedTest& result) {
+    format->test_start(result.entry);
+    deliver(*format, state, result);
+  }
+
+  RecordingSink sink;
+  OutputWriter out{sink};
+  RunState state;
+  std::unique_ptr<Formatter> format;
+};
 
 }  // namespace vesk::test_runner::format_tests

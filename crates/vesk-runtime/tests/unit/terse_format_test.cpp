@@ -17,28 +17,9 @@ using format_tests::entry_named;
 using format_tests::RecordingSink;
 using format_tests::result_of;
 
-struct TerseRun {
-  explicit TerseRun(bool show_output = false, Palette palette = Palette()) {
-    FormatContext context;
-    context.out = &out;
-    context.palette = std::move(palette);
-    context.show_output = show_output;
-    format = make_terse_formatter(context);
-  }
-
-  void start(std::size_t total, std::optional<std::uint64_t> seed = std::nullopt) {
-    state.total = total;
-    format->run_start(total, seed);
-  }
-  void report(const CompletedTest& result) {
-    format->test_start(result.entry);
-    deliver(*format, state, result);
-  }
-
-  RecordingSink sink;
-  OutputWriter out{sink};
-  RunState state;
-  std::unique_ptr<Formatter> format;
+struct TerseRun : format_tests::FormatRun {
+  explicit TerseRun(bool show_output = false, Palette palette = Palette())
+      : FormatRun(make_terse_formatter, show_output, std::move(palette)) {}
 };
 
 TEST(TerseFormat, WrapsAfter87ResultCharacters) {
