@@ -26,6 +26,12 @@ Environment Environment::from_process() {
   environment.time_integration = read(variable::time_integration);
   environment.time_doctest = read(variable::time_doctest);
   environment.term = read(variable::term);
+  environment.total_shards = read(variable::total_shards);
+  environment.shard_index = read(variable::shard_index);
+  environment.shard_status_file = read(variable::shard_status_file);
+  environment.report = read(variable::report);
+  environment.xml_output_file = read(variable::xml_output_file);
+  environment.premature_exit_file = read(variable::premature_exit_file);
   return environment;
 }
 

@@ -19,6 +19,12 @@ inline constexpr std::string_view time_unit = "VESK_TEST_TIME_UNIT";
 inline constexpr std::string_view time_integration = "VESK_TEST_TIME_INTEGRATION";
 inline constexpr std::string_view time_doctest = "VESK_TEST_TIME_DOCTEST";
 inline constexpr std::string_view term = "TERM";
+inline constexpr std::string_view total_shards = "TEST_TOTAL_SHARDS";
+inline constexpr std::string_view shard_index = "TEST_SHARD_INDEX";
+inline constexpr std::string_view shard_status_file = "TEST_SHARD_STATUS_FILE";
+inline constexpr std::string_view report = "VESK_TEST_REPORT";
+inline constexpr std::string_view xml_output_file = "XML_OUTPUT_FILE";
+inline constexpr std::string_view premature_exit_file = "TEST_PREMATURE_EXIT_FILE";
 }  // namespace variable
 
 /// A snapshot of the variables; a value holds the raw bytes, which need not
@@ -34,6 +40,12 @@ struct Environment {
   std::optional<std::string> time_integration;
   std::optional<std::string> time_doctest;
   std::optional<std::string> term;
+  std::optional<std::string> total_shards;
+  std::optional<std::string> shard_index;
+  std::optional<std::string> shard_status_file;
+  std::optional<std::string> report;           ///< "junit:PATH" or "json:PATH"
+  std::optional<std::string> xml_output_file;  ///< a junit report's PATH
+  std::optional<std::string> premature_exit_file;
 
   /// Reads the process environment.
   static Environment from_process();

@@ -46,6 +46,11 @@ struct CompletedTest {
   Outcome outcome;
   std::optional<Duration> exec_time;  ///< only while timing is on, and never for ignored tests
   std::string captured_output;
+  /// The time a report file shows: measured whether or not timing is on,
+  /// when a report file asks for it.
+  std::optional<Duration> measured_time = std::nullopt;
+  /// The message of the failure that stopped the body, when it was text.
+  std::optional<std::string> failure_message = std::nullopt;
 };
 
 /// A test kept for the end sections, with the output shown there.

@@ -12,13 +12,18 @@
 
 #include "rt/arguments.hpp"
 #include "rt/capture.hpp"
+#include "rt/crash_report.hpp"
 #include "rt/panic.hpp"
 #include "rt/print.hpp"
 #include "rt/process.hpp"
+#include "rt/thread.hpp"
+#include "test_runner/ci_settings.hpp"
 #include "test_runner/command_line.hpp"
 #include "test_runner/environment.hpp"
 #include "test_runner/formats/format_factory.hpp"
 #include "test_runner/log_file.hpp"
+#include "test_runner/marker_files.hpp"
+#include "test_runner/report_files.hpp"
 #include "test_runner/run_loop.hpp"
 #include "test_runner/selection.hpp"
 #include "test_runner/shuffle.hpp"
@@ -31,6 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void exit_with_failure() {
+  remove_premature_exit_file();
   std::_Exit(101);
 }
 
@@ -69,16 +75,32 @@ void list_tests(std::span<const TestEntry> table, const RunOptions& options) {
 }
 
 // The stack size of test threads, when the variable holds a number; else
-// the runtime's default.
+// the runtime's default. The crash handler's stack comes on top, so a test
+// has the room it asked for.
 std::size_t stack_size_from(const Environment& environment) {
-  if (!environment.min_stack) return 0;
-  const auto parsed = parse_unsigned(*environment.min_stack, SIZE_MAX);
-  const std::uint64_t* bytes = std::get_if<std::uint64_t>(&parsed);
-  return bytes != nullptr ? static_cast<std::size_t>(*bytes) : 0;
+  std::size_t size = rt::default_stack_size;
+  if (environment.min_stack) {
+    const auto parsed = parse_unsigned(*environment.min_stack, SIZE_MAX);
+    const std::uint64_t* bytes = std::get_if<std::uint64_t>(&parsed);
+    if (bytes != nullptr && *bytes != 0) {
+      size = static_cast<std::size_t>(*bytes);
+    }
+  }
+  return size > SIZE_MAX - rt::CrashWatch::stack_room ? size : size + rt::CrashWatch::stack_room;
+}
+
+// The marker files a CI engine watches, made before any test runs. Answers
+// 0 or the errno of the first that cannot be made.
+int create_marker_files(const CiSettings& ci) {
+  if (ci.shard_status_file) {
+    if (const int error = touch_file(*ci.shard_status_file)) return error;
+  }
+  if (ci.premature_exit_file) return create_premature_exit_file(*ci.premature_exit_file);
+  return 0;
 }
 
 bool run(std::span<const TestEntry> table, const RunOptions& options,
-         const Environment& environment) {
+         const Environment& environment, const CiSettings& ci) {
   const bool capture = !options.capture_off;
   if (capture) {
     // The failing thread's captured output goes out first, then the report
@@ -90,6 +112,7 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
 
   const Clock::time_point started = Clock::now();
   Selection selection = select_tests(table, options);
+  if (ci.shard) keep_shard(selection, *ci.shard);
   RunState state;
   state.total = selection.tests.size();
   state.filtered_out = selection.filtered_out;
@@ -111,10 +134,20 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   context.show_output = options.show_output;
   context.one_thread = threads <= 1;
   context.timing = options.timing;
-  std::unique_ptr<Formatter> formatter = make_run_formatter(options.format, context);
+  std::unique_ptr<Formatter> console = make_run_formatter(options.format, context);
+  ReportFiles reports;
+  if (const int error = reports.open(ci.reports, context)) fail_with_io_error(error);
+  // Nothing of a report reaches its path unless the run ends normally.
+  auto fail = [&reports](int error) {
+    reports.discard_all();
+    fail_with_io_error(error);
+  };
+  Formatter* formatter = reports.beside(console.get());
+  if (const int error = create_marker_files(ci)) fail(error);
+  rt::install_crash_report(threads + 1);
 
   formatter->run_start(selection.tests.size(), seed);
-  if (out.failed()) fail_with_io_error(out.error());
+  if (out.failed()) fail(out.error());
   if (seed) shuffle_tests(selection.tests, *seed);
 
   RunLoopConfig config;
@@ -124,15 +157,15 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   config.stack_size = stack_size_from(environment);
   config.execution.capture = capture;
   config.execution.timing = options.timing;
-  const RunLoopSinks sinks{formatter.get(), &out, log.get()};
+  config.execution.measure_time = !ci.reports.empty();
+  const RunLoopSinks sinks{formatter, &out, log.get()};
   const RunLoopEnd end = run_tests(selection.tests, config, sinks, state);
-  if (end == RunLoopEnd::io_error) {
-    fail_with_io_error(out.failed() ? out.error() : log->error());
-  }
+  if (end == RunLoopEnd::io_error) fail(out.failed() ? out.error() : log->error());
 
   state.duration = Clock::now() - started;
   const bool succeeded = formatter->run_end(state);
-  if (out.failed()) fail_with_io_error(out.error());
+  if (out.failed()) fail(out.error());
+  if (const int error = reports.commit_all()) fail_with_io_error(error);
   rt::set_uncaught_failure_hook(nullptr);
   return succeeded && end == RunLoopEnd::finished;
 }
@@ -162,7 +195,13 @@ void test_main_static(std::span<const TestEntry> tests) {
     list_tests(table, options);
     return;
   }
-  if (!run(table, options, environment)) exit_with_failure();
+  const auto ci = read_ci_settings(environment);
+  if (const auto* error = std::get_if<std::string>(&ci)) {
+    (void)rt::write_all(STDERR_FILENO, "error: " + *error + "\n");
+    exit_with_failure();
+  }
+  if (!run(table, options, environment, std::get<CiSettings>(ci))) exit_with_failure();
+  remove_premature_exit_file();
 }
 
 }  // namespace vesk::test_runner

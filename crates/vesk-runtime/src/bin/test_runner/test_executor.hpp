@@ -11,6 +11,8 @@ namespace vesk::test_runner {
 struct ExecutionSettings {
   bool capture = true;
   std::optional<TimingOptions> timing;
+  /// Measure every test's time for a report file, whether or not timing is on.
+  bool measure_time = false;
 };
 
 /// Runs `entry`'s body on the calling thread with a fresh capture buffer

@@ -1,6 +1,7 @@
 // The one place that knows which class implements which format value.
 #include "test_runner/formats/format_factory.hpp"
 
+#include "test_runner/formats/ci_junit.hpp"
 #include "test_runner/formats/json.hpp"
 #include "test_runner/formats/junit.hpp"
 #include "test_runner/formats/pretty.hpp"
@@ -22,6 +23,13 @@ std::unique_ptr<Formatter> make_run_formatter(FormatKind kind, FormatContext con
       return make_junit_formatter(context);
   }
   return make_pretty_formatter(context);
+}
+
+std::unique_ptr<Formatter> make_report_file_formatter(FormatKind kind, FormatContext context,
+                                                      const CiSuiteIdentity& identity) {
+  context.palette = Palette();
+  if (kind == FormatKind::junit) return std::make_unique<CiJunitFormatter>(context, identity);
+  return make_json_formatter(context);
 }
 
 std::unique_ptr<Formatter> make_listing_formatter(FormatKind kind, OutputWriter& out) {

@@ -23,6 +23,13 @@ struct FormatContext {
 /// The format of a run.
 std::unique_ptr<Formatter> make_run_formatter(FormatKind kind, FormatContext context);
 
+struct CiSuiteIdentity;
+
+/// The format of a report file: json as the json report writes it, junit as
+/// the CI document named after `identity`.
+std::unique_ptr<Formatter> make_report_file_formatter(FormatKind kind, FormatContext context,
+                                                      const CiSuiteIdentity& identity);
+
 /// The format of a listing: junit lists like pretty.
 std::unique_ptr<Formatter> make_listing_formatter(FormatKind kind, OutputWriter& out);
 

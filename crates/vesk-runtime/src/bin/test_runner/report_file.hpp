@@ -1,0 +1,60 @@
+// Report files written beside the console report, for CI: asked for with
+// VESK_TEST_REPORT=junit:PATH or json:PATH, or XML_OUTPUT_FILE=PATH (junit).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "test_runner/environment.hpp"
+#include "test_runner/output.hpp"
+#include "test_runner/run_options.hpp"
+
+namespace vesk::test_runner {
+
+struct ReportRequest {
+  FormatKind format;  ///< json or junit
+  std::string path;
+};
+
+/// The report files the environment asks for, or the message refusing a
+/// malformed VESK_TEST_REPORT.
+std::variant<std::vector<ReportRequest>, std::string> report_requests(
+    const Environment& environment);
+
+/// A report written to a temporary file beside its path and renamed into
+/// place once complete, so a reader never sees half a document and a run that
+/// dies leaves none at the path.
+class ReportFile {
+ public:
+  /// Creates the temporary file and removes an older file at `path`, which
+  /// would otherwise pass for this run's report. Answers the errno on failure.
+  static std::variant<std::unique_ptr<ReportFile>, int> create(std::string path);
+
+  ~ReportFile();
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+
+  /// Where the format writes.
+  OutputWriter& out() { return out_; }
+
+  /// Closes the temporary file and renames it to the path. Answers 0, or the
+  /// errno of the first failed write, close or rename, after which the
+  /// temporary file is gone.
+  int commit();
+
+  /// Closes and removes the temporary file.
+  void discard();
+
+ private:
+  ReportFile(std::string path, std::string temporary, int fd);
+
+  std::string path_;
+  std::string temporary_;
+  int fd_;
+  FdSink sink_;
+  OutputWriter out_;
+};
+
+}  // namespace vesk::test_runner

@@ -1,0 +1,203 @@
+// The crash handler and the table of running tests it reads. Everything the
+// handler touches is async-signal-safe: lock-free atomics, write(2),
+// sigaction(2) and raise(3).
+#include "rt/crash_report.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace vesk::rt {
+namespace {
+
+constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// One running test. The name is published under a sequence number that is
+// odd while it changes, so the handler never pairs one test's text with
+// another's length; the texts themselves are static, so a stale pair is
+// still readable memory.
+struct Slot {
+  std::atomic<bool> claimed{false};
+  std::atomic<std::uint64_t> sequence{0};
+  std::atomic<const char*> name{nullptr};
+  std::atomic<std::size_t> size{0};
+};
+
+// Set once, before any test thread starts; an older table is never freed,
+// since a handler may still be reading it.
+std::atomic<Slot*> slots{nullptr};
+std::atomic<std::size_t> slot_count{0};
+
+// The calling thread's slot, or -1: a plain constant-initialised value the
+// handler can read.
+thread_local int own_slot = -1;
+
+void publish(Slot& slot, const char* name, std::size_t size) {
+  slot.sequence.fetch_add(1, std::memory_order_acq_rel);
+  slot.name.store(name, std::memory_order_relaxed);
+  slot.size.store(size, std::memory_order_relaxed);
+  slot.sequence.fetch_add(1, std::memory_order_release);
+}
+
+// A consistent snapshot of the slot's name; false when it is empty or changing.
+bool read_name(const Slot& slot, std::string_view& name) {
+  const std::uint64_t before = slot.sequence.load(std::memory_order_acquire);
+  if (before % 2 != 0) return false;
+  const char* text = slot.name.load(std::memory_order_relaxed);
+  const std::size_t size = slot.size.load(std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (slot.sequence.load(std::memory_order_relaxed) != before || text == nullptr) return false;
+  name = std::string_view(text, size);
+  return true;
+}
+
+// Collects a line in a fixed buffer and writes it whole when it fits.
+class LineWriter {
+ public:
+  void append(std::string_view text) {
+    while (!text.empty()) {
+      if (used_ == sizeof buffer_) flush();
+      const std::size_t room = sizeof buffer_ - used_;
+      const std::size_t take = text.size() < room ? text.size() : room;
+      std::memcpy(buffer_ + used_, text.data(), take);
+      used_ += take;
+      text.remove_prefix(take);
+    }
+  }
+
+  void flush() {
+    std::size_t done = 0;
+    while (done < used_) {
+      const ssize_t written = ::write(STDERR_FILENO, buffer_ + done, used_ - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      done += static_cast<std::size_t>(written);
+    }
+    used_ = 0;
+  }
+
+ private:
+  char buffer_[1024];
+  std::size_t used_ = 0;
+};
+
+std::string_view signal_name(int signal) {
+  switch (signal) {
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "an unknown signal";
+  }
+}
+
+void report_crash(int signal) {
+  Slot* table = slots.load(std::memory_order_acquire);
+  const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
+  const int own = own_slot;
+
+  LineWriter line;
+  std::string_view name;
+  if (own >= 0 && static_cast<std::size_t>(own) < count && read_name(table[own], name)) {
+    line.append("error: test ");
+    line.append(name);
+    line.append(" died with signal ");
+    line.append(signal_name(signal));
+    line.append("\n");
+    line.flush();
+  }
+
+  bool listed = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (static_cast<int>(i) == own || !read_name(table[i], name)) continue;
+    line.append(listed ? ", " : "note: tests still running: ");
+    line.append(name);
+    listed = true;
+  }
+  if (listed) {
+    line.append("\n");
+    line.flush();
+  }
+}
+
+void on_fatal_signal(int signal, siginfo_t* /*info*/, void* /*context*/) {
+  report_crash(signal);
+  // Back to the default action, and the signal again: it stays blocked until
+  // this handler returns, then ends the process as it would have without us.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal, &default_action, nullptr);
+  ::raise(signal);
+}
+
+}  // namespace
+
+void install_crash_report(std::size_t max_running) {
+  if (max_running > slot_count.load(std::memory_order_acquire)) {
+    slots.store(new Slot[max_running], std::memory_order_release);
+    slot_count.store(max_running, std::memory_order_release);
+  }
+  for (const int signal : fatal_signals) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0) continue;
+    const bool default_in_force =
+        (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+    if (!default_in_force) continue;
+    struct sigaction action {};
+    action.sa_sigaction = &on_fatal_signal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+CrashWatch::CrashWatch(std::string_view name) {
+  stack_t stack{};
+  stack.ss_sp = signal_stack_;
+  stack.ss_size = sizeof signal_stack_;
+  stack_set_ = ::sigaltstack(&stack, &previous_) == 0;
+
+  Slot* table = slots.load(std::memory_order_acquire);
+  const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    bool expected = false;
+    if (table[i].claimed.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
+      publish(table[i], name.data(), name.size());
+      slot_ = &table[i];
+      own_slot = static_cast<int>(i);
+      break;
+    }
+  }
+}
+
+CrashWatch::~CrashWatch() {
+  if (slot_ != nullptr) {
+    Slot& slot = *static_cast<Slot*>(slot_);
+    own_slot = -1;
+    publish(slot, nullptr, 0);
+    slot.claimed.store(false, std::memory_order_release);
+  }
+  if (stack_set_) {
+    // The previous stack, or none: this object's memory is about to go.
+    if (previous_.ss_flags & SS_DISABLE) {
+      stack_t none{};
+      none.ss_flags = SS_DISABLE;
+      ::sigaltstack(&none, nullptr);
+    } else {
+      ::sigaltstack(&previous_, nullptr);
+    }
+  }
+}
+
+}  // namespace vesk::rt
