@@ -1,0 +1,92 @@
+// Tests of the crash handler: what it writes before the process ends by the
+// signal, run in death-test children. SIGABRT stands for every fatal signal
+// here, since the sanitizers keep SIGSEGV for themselves.
+#include "rt/crash_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+namespace vesk::rt {
+namespace {
+
+TEST(CrashReportDeathTest, NamesTheTestOfTheSignalledThreadAndTheOthersRunning) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_crash_report(4);
+        std::atomic<int> ready{0};
+        auto other = [&ready](std::string_view name) {
+          return std::thread([&ready, name] {
+            const CrashWatch watch(name);
+            ready.fetch_add(1);
+            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+          });
+        };
+        std::thread first = other("suite::waits");
+        std::thread second = other("suite::also_waits");
+        while (ready.load() < 2) std::this_thread::yield();
+        const CrashWatch watch("suite::aborts");
+        std::raise(SIGABRT);
+      },
+      testing::KilledBySignal(SIGABRT),
+      "^error: test suite::aborts died with signal SIGABRT\n"
+      "note: tests still running: suite::(also_)?waits, suite::(also_)?waits\n$");
+}
+
+TEST(CrashReportDeathTest, ATestThatEndedIsNoLongerNamed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_crash_report(2);
+        { const CrashWatch finished("suite::finished"); }
+        const CrashWatch watch("suite::aborts");
+        std::raise(SIGABRT);
+      },
+      testing::KilledBySignal(SIGABRT), "^error: test suite::aborts died with signal SIGABRT\n$");
+}
+
+TEST(CrashReportDeathTest, AHandlerInstalledBeforeIsLeftInPlace) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::signal(SIGABRT, [](int) { std::_Exit(7); });
+        install_crash_report(1);
+        const CrashWatch watch("suite::handles_its_own");
+        std::raise(SIGABRT);
+      },
+      testing::ExitedWithCode(7), "^$");
+}
+
+// A stack overflow is a crash like any other: the handler runs on the
+// watch's own stack.
+// The depth comes from outside, so the compiler sees no endless recursion.
+std::size_t recurse(volatile char* previous, std::size_t depth) {
+  volatile char frame[1024];
+  frame[0] = previous != nullptr ? previous[0] : 1;
+  if (depth == 0) return frame[0];
+  return recurse(frame, depth - 1) + frame[1];
+}
+
+TEST(CrashReportDeathTest, StackOverflowIsReportedFromTheAlternateStack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers handle SIGSEGV themselves";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_crash_report(1);
+        std::thread overflowing([] {
+          const CrashWatch watch("suite::overflows");
+          (void)recurse(nullptr, SIZE_MAX);
+        });
+        overflowing.join();
+      },
+      testing::KilledBySignal(SIGSEGV),
+      "^error: test suite::overflows died with signal SIGSEGV\n$");
+}
+
+}  // namespace
+}  // namespace vesk::rt
