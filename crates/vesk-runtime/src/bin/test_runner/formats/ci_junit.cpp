@@ -11,9 +11,8 @@
 #include <ctime>
 
 #include "test_runner/formats/junit.hpp"
-#include "test_runner/serial/cdata.hpp"
+#include "test_runner/formats/junit_pieces.hpp"
 #include "test_runner/serial/number_format.hpp"
-#include "test_runner/serial/xml_escape.hpp"
 
 namespace vesk::test_runner {
 namespace {
@@ -21,18 +20,6 @@ namespace {
 std::string_view file_name_of(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-void append_attribute(std::string& out, std::string_view name, std::string_view value) {
-  out.append(" ").append(name).append("=\"");
-  append_xml_attribute(out, value);
-  out.append("\"");
-}
-
-void append_count_attribute(std::string& out, std::string_view name, std::uint64_t value) {
-  out.append(" ").append(name).append("=\"");
-  append_decimal(out, value);
-  out.append("\"");
 }
 
 // The suite's time: a schema-checked attribute with at most three decimals.
@@ -59,12 +46,6 @@ std::optional<std::string_view> failure_message(const CompletedTest& test) {
     default:
       return std::nullopt;
   }
-}
-
-void append_system_out(std::string& out, std::string_view captured) {
-  out.append("<system-out>");
-  append_cdata(out, captured);
-  out.append("</system-out>");
 }
 
 }  // namespace
@@ -106,15 +87,15 @@ void CiJunitFormatter::test_result(const CompletedTest& result, const RunState& 
 
 bool CiJunitFormatter::run_end(const RunState& state) {
   std::string document = R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite)";
-  append_attribute(document, "name", identity_.name);
-  append_attribute(document, "id", "0");
-  append_attribute(document, "errors", "0");
-  append_count_attribute(document, "failures", state.failed);
-  append_count_attribute(document, "tests", state.total);
-  append_count_attribute(document, "skipped", state.ignored);
+  append_junit_attribute(document, "name", identity_.name);
+  append_junit_attribute(document, "id", "0");
+  append_junit_attribute(document, "errors", "0");
+  append_junit_count(document, "failures", state.failed);
+  append_junit_count(document, "tests", state.total);
+  append_junit_count(document, "skipped", state.ignored);
   append_suite_time(document, state.duration);
-  append_attribute(document, "timestamp", timestamp_);
-  append_attribute(document, "hostname", identity_.hostname);
+  append_junit_attribute(document, "timestamp", timestamp_);
+  append_junit_attribute(document, "hostname", identity_.hostname);
   document.append(" >");
   for (const CompletedTest& test : finished_) append_testcase(document, test);
   document.append("<system-out/><system-err/></testsuite></testsuites>\n");
@@ -129,8 +110,8 @@ void CiJunitFormatter::append_testcase(std::string& document, const CompletedTes
 
   const JunitNames names = junit_names(test.entry);
   document.append("<testcase");
-  append_attribute(document, "classname", names.class_name);
-  append_attribute(document, "name", names.name);
+  append_junit_attribute(document, "classname", names.class_name);
+  append_junit_attribute(document, "name", names.name);
   const std::optional<Duration> time = test.measured_time ? test.measured_time : test.exec_time;
   document.append(" time=\"");
   append_seconds_shortest(document, time ? seconds_of(*time) : 0.0);
@@ -144,12 +125,12 @@ void CiJunitFormatter::append_testcase(std::string& document, const CompletedTes
         return;
       }
       document.append(">");
-      append_system_out(document, captured);
+      append_junit_system_out(document, captured);
       break;
     case OutcomeKind::ignored:
       document.append("><skipped");
       if (test.entry.ignore_message) {
-        append_attribute(document, "message", *test.entry.ignore_message);
+        append_junit_attribute(document, "message", *test.entry.ignore_message);
       }
       document.append("/>");
       break;
@@ -158,12 +139,13 @@ void CiJunitFormatter::append_testcase(std::string& document, const CompletedTes
     case OutcomeKind::time_failed: {
       document.append("><failure");
       if (const std::optional<std::string_view> message = failure_message(test)) {
-        append_attribute(document, "message", *message);
+        append_junit_attribute(document, "message", *message);
       }
-      append_attribute(document, "type", kind == OutcomeKind::time_failed ? "timeout" : "assert");
+      append_junit_attribute(document, "type",
+                             kind == OutcomeKind::time_failed ? "timeout" : "assert");
       document.append("/>");
       if (kind != OutcomeKind::time_failed && !captured.empty()) {
-        append_system_out(document, captured);
+        append_junit_system_out(document, captured);
       }
       break;
     }

@@ -4,9 +4,8 @@
 
 #include <string_view>
 
-#include "test_runner/serial/cdata.hpp"
+#include "test_runner/formats/junit_pieces.hpp"
 #include "test_runner/serial/number_format.hpp"
-#include "test_runner/serial/xml_escape.hpp"
 
 namespace vesk::test_runner {
 namespace {
@@ -45,24 +44,6 @@ JunitNames documentation_names(std::string_view name) {
           std::string(trim_white_space(name.substr(at + separator.size())))};
 }
 
-void append_attribute(std::string& out, std::string_view name, std::string_view value) {
-  out.append(" ").append(name).append("=\"");
-  append_xml_attribute(out, value);
-  out.append("\"");
-}
-
-void append_count_attribute(std::string& out, std::string_view name, std::uint64_t value) {
-  out.append(" ").append(name).append("=\"");
-  append_decimal(out, value);
-  out.append("\"");
-}
-
-void append_system_out(std::string& out, std::string_view captured) {
-  out.append("<system-out>");
-  append_cdata(out, captured);
-  out.append("</system-out>");
-}
-
 }  // namespace
 
 JunitNames junit_names(const TestEntry& entry) {
@@ -93,13 +74,13 @@ void JunitFormatter::test_result(const CompletedTest& result, const RunState& /*
 
 bool JunitFormatter::run_end(const RunState& state) {
   std::string document = "<testsuites><testsuite";
-  append_attribute(document, "name", "test");
-  append_attribute(document, "package", "test");
-  append_attribute(document, "id", "0");
-  append_attribute(document, "errors", "0");
-  append_count_attribute(document, "failures", state.failed);
-  append_count_attribute(document, "tests", state.total);
-  append_count_attribute(document, "skipped", state.ignored);
+  append_junit_attribute(document, "name", "test");
+  append_junit_attribute(document, "package", "test");
+  append_junit_attribute(document, "id", "0");
+  append_junit_attribute(document, "errors", "0");
+  append_junit_count(document, "failures", state.failed);
+  append_junit_count(document, "tests", state.total);
+  append_junit_count(document, "skipped", state.ignored);
   document.append(" >");
   for (const CompletedTest& test : finished_) append_testcase(document, test);
   document.append("<system-out/><system-err/></testsuite></testsuites>\n");
@@ -115,8 +96,8 @@ void JunitFormatter::append_testcase(std::string& document, const CompletedTest&
 
   const JunitNames names = junit_names(test.entry);
   document.append("<testcase");
-  append_attribute(document, "classname", names.class_name);
-  append_attribute(document, "name", names.name);
+  append_junit_attribute(document, "classname", names.class_name);
+  append_junit_attribute(document, "name", names.name);
   document.append(" time=\"");
   append_seconds_shortest(document, test.exec_time ? seconds_of(*test.exec_time) : 0.0);
   document.append("\"");
@@ -129,21 +110,21 @@ void JunitFormatter::append_testcase(std::string& document, const CompletedTest&
         return;
       }
       document.append(">");
-      append_system_out(document, captured);
+      append_junit_system_out(document, captured);
       break;
     case OutcomeKind::failed:
     case OutcomeKind::failed_with_message:
       document.append("><failure");
       if (kind == OutcomeKind::failed_with_message) {
-        append_attribute(document, "message", test.outcome.message);
+        append_junit_attribute(document, "message", test.outcome.message);
       }
-      append_attribute(document, "type", "assert");
+      append_junit_attribute(document, "type", "assert");
       document.append("/>");
-      if (!captured.empty()) append_system_out(document, captured);
+      if (!captured.empty()) append_junit_system_out(document, captured);
       break;
     case OutcomeKind::time_failed:
       document.append("><failure");
-      append_attribute(document, "type", "timeout");
+      append_junit_attribute(document, "type", "timeout");
       document.append("/>");
       break;
     case OutcomeKind::ignored:
