@@ -1,10 +1,12 @@
 // The floor of running one test on a thread of its own: start a named 2 MiB
-// thread, hand a result back through a queue, join the thread.
+// thread, hand a result back through a queue, join the thread; and that floor
+// with the runner's crash watch on the thread.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
+#include "rt/crash_report.hpp"
 #include "rt/thread.hpp"
 #include "test_runner/result_queue.hpp"
 
@@ -25,6 +27,30 @@ void start_name_join_one_thread(benchmark::State& state) {
   }
 }
 BENCHMARK(start_name_join_one_thread)->Unit(benchmark::kMicrosecond);
+
+// The same with what the runner adds for crash reports: a larger stack for
+// the alternate signal stack, which is set up and taken down on the thread,
+// and the test's name published for the handler.
+void start_name_join_one_watched_thread(benchmark::State& state) {
+  vesk::rt::install_crash_report(2);
+  auto queue = std::make_shared<vesk::test_runner::ResultQueue>();
+  std::size_t id = 0;
+  const std::size_t stack = vesk::rt::default_stack_size + vesk::rt::CrashWatch::stack_room;
+  for (auto _ : state) {
+    vesk::rt::Thread thread = vesk::rt::spawn_or_fail({"many::t00000", stack}, [queue, id] {
+      {
+        const vesk::rt::CrashWatch watch("many::t00000");
+        benchmark::ClobberMemory();
+      }
+      queue->push({id, vesk::test_runner::CompletedTest{}});
+    });
+    auto message = queue->pop();
+    thread.join();
+    benchmark::DoNotOptimize(message.id);
+    ++id;
+  }
+}
+BENCHMARK(start_name_join_one_watched_thread)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
