@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "rt/print.hpp"
+
 namespace vesk::test_runner {
 namespace {
 
@@ -17,7 +19,20 @@ std::string temporary_path_for(const std::string& path, int attempt) {
   return temporary;
 }
 
+constexpr std::size_t block_size = 64 * 1024;
+
 }  // namespace
+
+int ReportFile::BufferedSink::write(std::string_view bytes) {
+  pending_.append(bytes);
+  return pending_.size() >= block_size ? flush() : 0;
+}
+
+int ReportFile::BufferedSink::flush() {
+  const int error = rt::write_all(fd_, pending_);
+  pending_.clear();
+  return error;
+}
 
 std::variant<std::vector<ReportRequest>, std::string> report_requests(
     const Environment& environment) {
@@ -66,6 +81,7 @@ ReportFile::~ReportFile() {
 
 int ReportFile::commit() {
   int error = out_.error();
+  if (error == 0) error = sink_.flush();
   if (fd_ >= 0) {
     if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;

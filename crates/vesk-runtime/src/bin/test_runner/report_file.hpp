@@ -50,10 +50,24 @@ class ReportFile {
  private:
   ReportFile(std::string path, std::string temporary, int fd);
 
+  /// Collects pieces and writes them in large blocks: nobody reads the
+  /// temporary file before it is complete, so a write per event buys nothing.
+  class BufferedSink final : public Sink {
+   public:
+    explicit BufferedSink(int fd) : fd_(fd) {}
+    int write(std::string_view bytes) override;
+    /// Writes what is collected; answers 0 or the errno.
+    int flush();
+
+   private:
+    int fd_;
+    std::string pending_;
+  };
+
   std::string path_;
   std::string temporary_;
   int fd_;
-  FdSink sink_;
+  BufferedSink sink_;
   OutputWriter out_;
 };
 
