@@ -46,9 +46,9 @@ void publish(Slot& slot, const char* name, std::size_t size) {
 bool read_name(const Slot& slot, std::string_view& name) {
   const std::uint64_t before = slot.sequence.load(std::memory_order_acquire);
   if (before % 2 != 0) return false;
-  const char* text = slot.name.load(std::memory_order_relaxed);
-  const std::size_t size = slot.size.load(std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_acquire);
+  // Acquire loads: the second look at the sequence cannot move before them.
+  const char* text = slot.name.load(std::memory_order_acquire);
+  const std::size_t size = slot.size.load(std::memory_order_acquire);
   if (slot.sequence.load(std::memory_order_relaxed) != before || text == nullptr) return false;
   name = std::string_view(text, size);
   return true;
