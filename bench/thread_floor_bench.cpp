@@ -28,22 +28,22 @@ void start_name_join_one_thread(benchmark::State& state) {
 }
 BENCHMARK(start_name_join_one_thread)->Unit(benchmark::kMicrosecond);
 
-// The same with what the runner adds for crash reports: a larger stack for
-// the alternate signal stack, which is set up and taken down on the thread,
-// and the test's name published for the handler.
+// The same with what the runner adds for crash reports: the test's name
+// published for the handler, and an alternate signal stack set up and taken
+// down on the thread.
 void start_name_join_one_watched_thread(benchmark::State& state) {
   vesk::rt::install_crash_report(2);
   auto queue = std::make_shared<vesk::test_runner::ResultQueue>();
   std::size_t id = 0;
-  const std::size_t stack = vesk::rt::default_stack_size + vesk::rt::CrashWatch::stack_room;
   for (auto _ : state) {
-    vesk::rt::Thread thread = vesk::rt::spawn_or_fail({"many::t00000", stack}, [queue, id] {
-      {
-        const vesk::rt::CrashWatch watch("many::t00000");
-        benchmark::ClobberMemory();
-      }
-      queue->push({id, vesk::test_runner::CompletedTest{}});
-    });
+    vesk::rt::Thread thread =
+        vesk::rt::spawn_or_fail({"many::t00000", vesk::rt::default_stack_size}, [queue, id] {
+          {
+            const vesk::rt::CrashWatch watch("many::t00000");
+            benchmark::ClobberMemory();
+          }
+          queue->push({id, vesk::test_runner::CompletedTest{}});
+        });
     auto message = queue->pop();
     thread.join();
     benchmark::DoNotOptimize(message.id);

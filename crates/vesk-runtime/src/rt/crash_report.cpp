@@ -15,6 +15,10 @@ namespace {
 
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+// Bytes of each row's alternate signal stack: the kernel's signal frame with
+// the widest register state, and the handler's small frame.
+constexpr std::size_t signal_stack_size = 64 * 1024;
+
 // One running test. The name is published under a sequence number that is
 // odd while it changes, so the handler never pairs one test's text with
 // another's length; the texts themselves are static, so a stale pair is
@@ -24,6 +28,7 @@ struct Slot {
   std::atomic<std::uint64_t> sequence{0};
   std::atomic<const char*> name{nullptr};
   std::atomic<std::size_t> size{0};
+  unsigned char* signal_stack = nullptr;  ///< untouched until a signal comes
 };
 
 // Set once, before any test thread starts; an older table is never freed,
@@ -145,7 +150,14 @@ void on_fatal_signal(int signal, siginfo_t* /*info*/, void* /*context*/) {
 
 void install_crash_report(std::size_t max_running) {
   if (max_running > slot_count.load(std::memory_order_acquire)) {
-    slots.store(new Slot[max_running], std::memory_order_release);
+    // One block for every row's stack: its pages are only reserved, and
+    // stay untouched until a signal is delivered on one of them.
+    auto* table = new Slot[max_running];
+    auto* stacks = new unsigned char[max_running * signal_stack_size];
+    for (std::size_t i = 0; i < max_running; ++i) {
+      table[i].signal_stack = stacks + i * signal_stack_size;
+    }
+    slots.store(table, std::memory_order_release);
     slot_count.store(max_running, std::memory_order_release);
   }
   for (const int signal : fatal_signals) {
@@ -163,33 +175,31 @@ void install_crash_report(std::size_t max_running) {
 }
 
 CrashWatch::CrashWatch(std::string_view name) {
-  stack_t stack{};
-  stack.ss_sp = signal_stack_;
-  stack.ss_size = sizeof signal_stack_;
-  stack_set_ = ::sigaltstack(&stack, &previous_) == 0;
-
   Slot* table = slots.load(std::memory_order_acquire);
   const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
   for (std::size_t i = 0; i < count; ++i) {
     bool expected = false;
-    if (table[i].claimed.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
-      publish(table[i], name.data(), name.size());
-      slot_ = &table[i];
-      own_slot = static_cast<int>(i);
-      break;
+    if (!table[i].claimed.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
+      continue;
     }
+    slot_ = &table[i];
+    stack_t stack{};
+    stack.ss_sp = table[i].signal_stack;
+    stack.ss_size = signal_stack_size;
+    stack_set_ = ::sigaltstack(&stack, &previous_) == 0;
+    publish(table[i], name.data(), name.size());
+    own_slot = static_cast<int>(i);
+    return;
   }
 }
 
 CrashWatch::~CrashWatch() {
-  if (slot_ != nullptr) {
-    Slot& slot = *static_cast<Slot*>(slot_);
-    own_slot = -1;
-    publish(slot, nullptr, 0);
-    slot.claimed.store(false, std::memory_order_release);
-  }
+  if (slot_ == nullptr) return;
+  Slot& slot = *static_cast<Slot*>(slot_);
+  own_slot = -1;
+  publish(slot, nullptr, 0);
   if (stack_set_) {
-    // The previous stack, or none: this object's memory is about to go.
+    // The previous stack, or none, before the row and its stack pass on.
     if (previous_.ss_flags & SS_DISABLE) {
       stack_t none{};
       none.ss_flags = SS_DISABLE;
@@ -198,6 +208,7 @@ CrashWatch::~CrashWatch() {
       ::sigaltstack(&previous_, nullptr);
     }
   }
+  slot.claimed.store(false, std::memory_order_release);
 }
 
 }  // namespace vesk::rt

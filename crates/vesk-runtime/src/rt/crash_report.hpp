@@ -16,21 +16,18 @@ void install_crash_report(std::size_t max_running);
 
 /// While it lives, the calling thread counts as running test `name` (text in
 /// static storage) for the crash handler, and it has an alternate signal
-/// stack inside this object, so a stack overflow is reported too. It must
-/// live on the thread's own stack, near its top, for the test's duration.
+/// stack, so a stack overflow is reported too. The stack is the one of the
+/// table row the test takes, made once when the handler is installed: a test
+/// thread's own stack stays as it was, and no page is touched per test.
+/// Without the handler installed, or with every row taken, it does nothing.
 class CrashWatch {
  public:
-  /// Bytes of the alternate signal stack, which the thread's stack must
-  /// have room for besides what the test needs.
-  static constexpr std::size_t stack_room = 32 * 1024;
-
   explicit CrashWatch(std::string_view name);
   ~CrashWatch();
   CrashWatch(const CrashWatch&) = delete;
   CrashWatch& operator=(const CrashWatch&) = delete;
 
  private:
-  alignas(16) unsigned char signal_stack_[stack_room];
   stack_t previous_{};
   bool stack_set_ = false;
   void* slot_ = nullptr;  ///< the table row this test's name is published in

@@ -16,7 +16,6 @@
 #include "rt/panic.hpp"
 #include "rt/print.hpp"
 #include "rt/process.hpp"
-#include "rt/thread.hpp"
 #include "test_runner/ci_settings.hpp"
 #include "test_runner/command_line.hpp"
 #include "test_runner/environment.hpp"
@@ -75,18 +74,12 @@ void list_tests(std::span<const TestEntry> table, const RunOptions& options) {
 }
 
 // The stack size of test threads, when the variable holds a number; else
-// the runtime's default. The crash handler's stack comes on top, so a test
-// has the room it asked for.
+// the runtime's default.
 std::size_t stack_size_from(const Environment& environment) {
-  std::size_t size = rt::default_stack_size;
-  if (environment.min_stack) {
-    const auto parsed = parse_unsigned(*environment.min_stack, SIZE_MAX);
-    const std::uint64_t* bytes = std::get_if<std::uint64_t>(&parsed);
-    if (bytes != nullptr && *bytes != 0) {
-      size = static_cast<std::size_t>(*bytes);
-    }
-  }
-  return size > SIZE_MAX - rt::CrashWatch::stack_room ? size : size + rt::CrashWatch::stack_room;
+  if (!environment.min_stack) return 0;
+  const auto parsed = parse_unsigned(*environment.min_stack, SIZE_MAX);
+  const std::uint64_t* bytes = std::get_if<std::uint64_t>(&parsed);
+  return bytes != nullptr ? static_cast<std::size_t>(*bytes) : 0;
 }
 
 // The marker files a CI engine watches, made before any test runs. Answers
