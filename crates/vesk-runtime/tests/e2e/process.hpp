@@ -15,6 +15,9 @@ enum class StdoutMode {
   closed_pipe,  ///< a pipe whose reading end is already closed
   dev_full,     ///< /dev/full: every write fails with ENOSPC
   terminal,     ///< a pseudo-terminal; what it shows is collected into `out`
+  /// a pipe whose writing end is non-blocking, as a parent sharing it may
+  /// leave it; the reader lets it fill up before collecting it
+  slow_nonblocking_pipe,
 };
 
 struct Invocation {
