@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -113,10 +114,16 @@ std::string read_source_file(const std::string& relative_path) {
   return read_file(std::string(VESK_SOURCE_DIR) + "/" + relative_path);
 }
 
-std::string make_temp_dir() {
-  std::string pattern = "/tmp/vesk-e2e-XXXXXX";
+TempDir::TempDir() {
+  // temp_directory_path reads TMPDIR and falls back to /tmp.
+  std::string pattern = (std::filesystem::temp_directory_path() / "vesk-e2e-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
+  path_ = std::move(pattern);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 Completed run(const Invocation& invocation) {
