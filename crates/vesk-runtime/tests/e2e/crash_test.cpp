@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,18 +30,18 @@ bool exists(const std::string& path) {
 class CrashTest : public testing::Test {
  protected:
   void SetUp() override {
-    directory_ = vesk::e2e::make_temp_dir();
     // The crashing children inherit this: no core files.
     const rlimit no_core{0, 0};
     ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
   }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
+  std::string file(const std::string& name) const { return *directory_ / name; }
 
-  std::string file(const std::string& name) const { return directory_ + "/" + name; }
+  /// Starts again with an empty directory.
+  void fresh_directory() { directory_ = std::make_unique<vesk::e2e::TempDir>(); }
 
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory_->path())) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -59,7 +60,7 @@ class CrashTest : public testing::Test {
     return env;
   }
 
-  std::string directory_;
+  std::unique_ptr<vesk::e2e::TempDir> directory_ = std::make_unique<vesk::e2e::TempDir>();
 };
 
 TEST_F(CrashTest, CrashLineNamesTheTestAndTheProcessEndsByTheSignal) {
@@ -94,8 +95,7 @@ TEST_F(CrashTest, CrashLineNamesTheTestAndTheProcessEndsByTheSignal) {
                   name.starts_with("bazel.xml.tmp."))
           << name;
     }
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directory(directory_);
+    fresh_directory();
   }
 }
 

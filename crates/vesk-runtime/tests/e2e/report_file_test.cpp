@@ -30,14 +30,12 @@ using vesk::e2e::run;
 // A directory of its own per test, removed at its end.
 class ReportDirectory {
  public:
-  ReportDirectory() : path_(vesk::e2e::make_temp_dir()) {}
-  ~ReportDirectory() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::string file(const std::string& name) const { return directory_ / name; }
 
   /// The names in the directory, sorted.
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -45,7 +43,7 @@ class ReportDirectory {
   }
 
  private:
-  std::string path_;
+  vesk::e2e::TempDir directory_;
 };
 
 // The fixture, one test at a time, in a given console format.
@@ -179,6 +177,16 @@ TEST(ReportFile, JunitFileIsTheCiDocumentWithMeasuredTimes) {
       EXPECT_EQ(directory.entries(), std::vector<std::string>{"report.xml"});
     }
   }
+}
+
+TEST(ReportFile, JunitFileOfEveryFixtureTestIsValid) {
+  const ReportDirectory directory;
+  const std::string path = directory.file("report.xml");
+  const Completed done = run_fixture("pretty", {}, {{"XML_OUTPUT_FILE", path}});
+  EXPECT_EQ(done.status, 101);
+  const std::string document = read_file(path);
+  EXPECT_NE(document.find("tests=\"17\" skipped=\"2\""), std::string::npos) << document;
+  vesk::e2e::expect_valid_junit(document);
 }
 
 TEST(ReportFile, BothVariablesWriteTheirFilesAndAnOldReportIsReplaced) {

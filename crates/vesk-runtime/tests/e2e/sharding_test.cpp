@@ -183,7 +183,8 @@ TEST(Sharding, MalformedVariablesStopTheRunBeforeAnyTest) {
       {"3", "3", "error: TEST_SHARD_INDEX is `3`, should be less than TEST_TOTAL_SHARDS (3)\n"},
   };
   for (const Refused& refused : cases) {
-    const std::string directory = vesk::e2e::make_temp_dir();
+    const vesk::e2e::TempDir temp;
+    const std::string& directory = temp.path();
     const Completed done = run({"vesk-runner-fixture",
                                 {"--logfile", directory + "/log"},
                                 {{"TEST_TOTAL_SHARDS", refused.total},
@@ -198,13 +199,12 @@ TEST(Sharding, MalformedVariablesStopTheRunBeforeAnyTest) {
     for (const char* file : {"/log", "/status", "/premature"}) {
       EXPECT_NE(::stat((directory + file).c_str(), &info), 0) << file << " " << refused.error;
     }
-    std::filesystem::remove_all(directory);
   }
 }
 
 TEST(Sharding, StatusFileIsTouchedOnlyWhileSharding) {
-  const std::string directory = vesk::e2e::make_temp_dir();
-  const std::string status = directory + "/status";
+  const vesk::e2e::TempDir directory;
+  const std::string status = directory / "status";
 
   const Completed plain =
       run({"vesk-runner-many", {}, {{"VESK_MANY_TESTS", "3"}, {"TEST_SHARD_STATUS_FILE", status}}});
@@ -224,7 +224,6 @@ TEST(Sharding, StatusFileIsTouchedOnlyWhileSharding) {
   ASSERT_EQ(run({"vesk-runner-many", {}, env}).status, 0);
   ASSERT_EQ(::stat(status.c_str(), &info), 0);
   EXPECT_GT(info.st_mtim.tv_sec, 1000000000);
-  std::filesystem::remove_all(directory);
 }
 
 }  // namespace
