@@ -17,12 +17,13 @@
 
 include_guard(GLOBAL)
 
-set(_VESK_DISCOVER_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/VeskDiscoverTestsScript.cmake")
-include("${_VESK_DISCOVER_SCRIPT}")
+include("${CMAKE_CURRENT_LIST_DIR}/VeskDiscoverTestsScript.cmake")
 
 function(vesk_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
     "TEST_PREFIX;TEST_SUFFIX;DISCOVERY_TIMEOUT;DISCOVERY_MODE" "EXTRA_ARGS;PROPERTIES")
+  # Found beside this file: the caller's scope may be another project's.
+  set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VeskDiscoverTestsScript.cmake")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "vesk_discover_tests: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -76,7 +77,7 @@ function(vesk_discover_tests target)
       COMMAND "${CMAKE_COMMAND}"
               "-DVESK_DISCOVER_EXECUTABLE=$<TARGET_FILE:${target}>"
               "-DVESK_DISCOVER_SETTINGS=${settings_file}"
-              -P "${_VESK_DISCOVER_SCRIPT}"
+              -P "${script}"
       VERBATIM)
     file(WRITE "${include_file}"
       "if(EXISTS [==[${tests_file}]==])\n"
@@ -92,7 +93,7 @@ function(vesk_discover_tests target)
       "if(EXISTS \"\${VESK_DISCOVER_EXECUTABLE}\")\n"
       "  if(NOT EXISTS [==[${tests_file}]==] OR\n"
       "     \"\${VESK_DISCOVER_EXECUTABLE}\" IS_NEWER_THAN [==[${tests_file}]==])\n"
-      "    include([==[${_VESK_DISCOVER_SCRIPT}]==])\n"
+      "    include([==[${script}]==])\n"
       "    _vesk_discover()\n"
       "  endif()\n"
       "  include([==[${tests_file}]==])\n"
