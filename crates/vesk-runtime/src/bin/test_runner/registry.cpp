@@ -87,12 +87,6 @@ std::vector<TestEntry> registered_table() {
   return table;
 }
 
-void clear_registered_tests() {
-  Registry& all = registry();
-  const std::lock_guard lock(all.mutex);
-  all.tests.clear();
-}
-
 void test_main_registered() {
   const std::vector<TestEntry> table = registered_table();
   refuse_if_unrunnable(check_registered_table(table));

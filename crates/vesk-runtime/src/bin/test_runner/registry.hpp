@@ -12,7 +12,4 @@ namespace vesk::test_runner {
 /// texts the registry keeps for the life of the process.
 std::vector<TestEntry> registered_table();
 
-/// Forgets every registered test; for tests of the registry itself.
-void clear_registered_tests();
-
 }  // namespace vesk::test_runner
