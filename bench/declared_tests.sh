@@ -58,6 +58,7 @@ echo "== $count tests at one thread: table (vesk-runner-many) against macros (de
 VESK_MANY_TESTS=$count hyperfine -N --warmup 2 --runs 20 --output=null \
   "$bin/vesk-runner-many --test-threads=1" "$work/build/declared-many --test-threads=1"
 
+rm -f "$work/times"
 echo "== the same, interleaved, median wall and CPU time (steadier on a loaded machine)"
 for _ in $(seq 1 15); do
   for program in "$bin/vesk-runner-many" "$work/build/declared-many"; do
