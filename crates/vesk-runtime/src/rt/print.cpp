@@ -1,18 +1,38 @@
 // Capture-aware printing and the one retrying write loop of the runtime.
 #include "rt/print.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 #include <cerrno>
 
 #include "rt/capture.hpp"
 
 namespace vesk::rt {
+namespace {
+
+// A descriptor inherited with O_NONBLOCK (a pipe a parent shares with a slow
+// reader) answers EAGAIN when full; that means wait, not fail. Returns 0 once
+// a write may go ahead (an error or hang-up is then reported by the write
+// itself), or the errno when the descriptor cannot be waited on.
+int wait_until_writable(int fd) {
+  pollfd writable{fd, POLLOUT, 0};
+  while (::poll(&writable, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return (writable.revents & POLLNVAL) != 0 ? EBADF : 0;
+}
+
+}  // namespace
 
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (const int error = wait_until_writable(fd)) return error;
+        continue;
+      }
       return errno;
     }
     if (written == 0) return EIO;

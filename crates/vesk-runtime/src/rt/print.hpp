@@ -8,7 +8,8 @@ namespace vesk::rt {
 enum class Stream { out, err };
 
 /// Writes all of `bytes` to a file descriptor, retrying on interruption and
-/// short writes. Returns 0 on success or the errno of the failing write.
+/// short writes, and waiting until a non-blocking descriptor that is full
+/// takes more. Returns 0 on success or the errno of the failing write.
 int write_all(int fd, std::string_view bytes);
 
 /// Prints to standard output, or into the thread's capture buffer when it has one.

@@ -7,11 +7,13 @@
 
 #include "expect.hpp"
 #include "process.hpp"
+#include "time_masks.hpp"
 
 namespace {
 
 using vesk::e2e::Completed;
 using vesk::e2e::Invocation;
+using vesk::e2e::mask_time_suffixes;
 using vesk::e2e::run;
 using vesk::e2e::StdoutMode;
 
@@ -103,6 +105,37 @@ TEST(Colour, FailuresAreRedAndIgnoredYellow) {
   // The listing never uses colour.
   const Completed listing = run({"vesk-gemm-e2e", {"--color=always", "--list"}, {{"TERM", term}}});
   EXPECT_EQ(listing.out, "tests::amp_block_layouts_are_bijections: test\n\n1 test, 0 benchmarks\n");
+}
+
+// `text` without CSI sequences and the other control characters a terminal
+// acts on (shift in/out among them); line feeds and tabs stay.
+std::string without_control_sequences(const std::string& text) {
+  static const std::regex control("\x1b\\[[0-9;?]*[@-~]|[\x01-\x08\x0b-\x1f\x7f]");
+  return std::regex_replace(text, control, "");
+}
+
+TEST(Colour, PaddedDescriptionLeavesOnlyTheWordsAndSequences) {
+  // vt100's reset carries the padding instruction "$<2>": a terminal waits,
+  // nothing of it is shown. Every word the report colours is in these runs,
+  // the time suffixes included.
+  const std::vector<std::string> args = {"-Z", "unstable-options", "--report-time",
+                                         "--test-threads=1"};
+  for (const std::string format : {"pretty", "terse"}) {
+    std::vector<std::string> coloured = args;
+    coloured.insert(coloured.end(), {"--format", format, "--color=always"});
+    std::vector<std::string> plain = args;
+    plain.insert(plain.end(), {"--format", format, "--color=never"});
+    const Invocation::Environment env = {
+        {"TERM", "vt100"}, {"VESK_TEST_EXPERIMENTAL", "1"}, {"VESK_TEST_TIME_UNIT", "0,1000"}};
+    const Completed coloured_run = run({"vesk-runner-fixture", coloured, env});
+    const Completed plain_run = run({"vesk-runner-fixture", plain, env});
+    EXPECT_EQ(coloured_run.out.find("$<"), std::string::npos) << coloured_run.out;
+    EXPECT_NE(coloured_run.out.find("\x1b[m\x0f"), std::string::npos) << format;
+    EXPECT_EQ(mask_time_suffixes(vesk::e2e::masked(without_control_sequences(coloured_run.out))),
+              mask_time_suffixes(vesk::e2e::masked(without_control_sequences(plain_run.out))))
+        << format;
+    EXPECT_EQ(coloured_run.status, 101);
+  }
 }
 
 }  // namespace

@@ -293,7 +293,8 @@ std::string judge(const Completed& done) {
 
 TEST(RobustCommandLine, GarbageEndsWithStatus0Or101AndAKnownShape) {
   constexpr std::size_t reported_at_most = 5;
-  CaseGenerator generator(0x5EED'C0DE'2024ULL, vesk::e2e::make_temp_dir());
+  const vesk::e2e::TempDir directory;
+  CaseGenerator generator(0x5EED'C0DE'2024ULL, directory.path());
   std::size_t failures = 0;
   std::size_t refusals = 0;
   for (std::size_t i = 0; i < case_count && failures < reported_at_most; ++i) {

@@ -297,9 +297,9 @@ TEST(CommandLineE2e, UsageLineShowsTheProgramNameAsGiven) {
 }
 
 TEST(CommandLineE2e, LogfileWarningHasNoLineEnd) {
-  const std::string directory = vesk::e2e::make_temp_dir();
+  const vesk::e2e::TempDir directory;
   const Completed listing =
-      run({"vesk-gemm-e2e", {"--logfile", directory + "/list.log", "--list"}, {}});
+      run({"vesk-gemm-e2e", {"--logfile", directory / "list.log", "--list"}, {}});
   EXPECT_EQ(listing.err, logfile_warning);
   EXPECT_EQ(listing.out,
             "tests::amp_block_layouts_are_bijections: test\n"
@@ -307,13 +307,14 @@ TEST(CommandLineE2e, LogfileWarningHasNoLineEnd) {
             "1 test, 0 benchmarks\n");
   EXPECT_EQ(listing.status, 0);
 
-  const Completed passing = run({"vesk-gemm-e2e", {"--logfile=" + directory + "/run.log"}, {}});
+  const Completed passing = run({"vesk-gemm-e2e", {"--logfile=" + directory / "run.log"}, {}});
   EXPECT_EQ(passing.err, logfile_warning);
   EXPECT_EQ(passing.status, 0);
 }
 
 TEST(CommandLineE2e, RefusedCommandLineNeitherWarnsNorCreatesTheLog) {
-  const std::string path = vesk::e2e::make_temp_dir() + "/never.log";
+  const vesk::e2e::TempDir directory;
+  const std::string path = directory / "never.log";
   const Completed done = run({"vesk-gemm-e2e", {"--logfile", path, "--color=blue"}, {}});
   EXPECT_EQ(done.err, "error: argument for --color must be auto, always, or never (was blue)\n");
   EXPECT_EQ(done.status, 101);

@@ -12,14 +12,8 @@
 
 namespace vesk::e2e {
 
-ScratchFile::ScratchFile(const std::string& contents)
-    : directory_(make_temp_dir()), path_(directory_ + "/input") {
+ScratchFile::ScratchFile(const std::string& contents) : path_(directory_ / "input") {
   std::ofstream(path_, std::ios::binary) << contents;
-}
-
-ScratchFile::~ScratchFile() {
-  std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
 }
 
 std::string find_on_path(const std::string& name) {

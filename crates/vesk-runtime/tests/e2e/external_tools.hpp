@@ -14,15 +14,12 @@ namespace vesk::e2e {
 class ScratchFile {
  public:
   explicit ScratchFile(const std::string& contents);
-  ~ScratchFile();
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
 
   /// Where the contents are.
   const std::string& path() const { return path_; }
 
  private:
-  std::string directory_;
+  TempDir directory_;
   std::string path_;
 };
 

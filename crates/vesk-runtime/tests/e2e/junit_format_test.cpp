@@ -77,7 +77,7 @@ TEST(JunitReport, FailingRealTestCarriesItsReportAsCdata) {
 
 // The fixture's testcases in table order; the two ignored tests have none.
 const std::string weird_testcase =
-    "<testcase classname=\"fixture\" name=\"weird &quot;name&quot;\t\x1b é/&amp;&lt;>\" "
+    "<testcase classname=\"fixture\" name=\"weird &quot;name&quot;&#9;\\u{1b} é/&amp;&lt;>\" "
     "time=\"0\"/>";
 const std::vector<std::string> fixture_testcases = {
     "<testcase classname=\"doc/src/lib.cpp\" name=\"pack (line 10)\" time=\"0\"/>",
@@ -123,12 +123,17 @@ const std::vector<std::string> fixture_testcases = {
 };
 
 TEST(JunitReport, EveryOutcomeOfTheFixture) {
-  // The weird name holds the character 27, which no XML 1.0 document can
-  // carry, so that document is only compared.
+  // The weird name holds a tab and the character 27, which no XML 1.0
+  // document can carry even as a reference: it is written as visible text.
   const Completed whole = run_junit("vesk-runner-fixture", {"--test-threads=1"});
   EXPECT_EQ(mask_thread_ids(whole.out), document("6", "17", "2", fixture_testcases));
   EXPECT_EQ(whole.err, "");
   EXPECT_EQ(whole.status, 101);
+  expect_valid_junit(whole.out);
+  // Run as a CI job would, on every thread.
+  const Completed parallel = run_junit("vesk-runner-fixture", {});
+  EXPECT_EQ(parallel.status, 101);
+  expect_valid_junit(parallel.out);
 
   std::vector<std::string> without_weird = fixture_testcases;
   std::erase(without_weird, weird_testcase);

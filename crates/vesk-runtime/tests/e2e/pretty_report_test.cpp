@@ -2,6 +2,7 @@
 // every outcome through the fixture, capture, and output errors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "expect.hpp"
@@ -272,6 +273,28 @@ TEST(PrettyReport, OutputErrorsEndTheRunWithStatus101) {
   EXPECT_EQ(device_full.err,
             "error: io error when listing tests: No space left on device (os error 28)\n");
   EXPECT_EQ(device_full.status, 101);
+}
+
+TEST(PrettyReport, NonBlockingStdoutWaitsForASlowReader) {
+  // Far more than a pipe holds, so the runner meets the full pipe many times.
+  constexpr int count = 5000;
+  Invocation slow{"vesk-runner-many", {"--test-threads=1"}, {{"VESK_MANY_TESTS", "5000"}}};
+  slow.stdout_mode = StdoutMode::slow_nonblocking_pipe;
+  const Completed done = run(slow);
+
+  std::string expected = "\nrunning 5000 tests\n";
+  for (int i = 0; i < count; ++i) {
+    char line[40];
+    std::snprintf(line, sizeof line, "test many::t%05d ... ok\n", i);
+    expected.append(line);
+  }
+  expected.append(
+      "\ntest result: ok. 5000 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+      "finished in {S}s\n\n");
+  EXPECT_TRUE(masked(done.out) == expected) << "got " << done.out.size() << " bytes, ending:\n"
+                                            << done.out.substr(done.out.size() - 200);
+  EXPECT_EQ(done.err, "");
+  EXPECT_EQ(done.status, 0);
 }
 
 TEST(PrettyReport, ClosedStdoutIsReopenedOnDevNull) {

@@ -4,15 +4,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -67,6 +71,31 @@ void drain(int fd_out, int fd_err, std::string& out, std::string& err) {
   }
 }
 
+// Whether the child has ended, without reaping it.
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// The slow reader: collects nothing until the pipe is all but full (or the
+// child has ended), then gives the child time to meet the full pipe. How long
+// this takes decides only how long the child waits, never what it writes.
+void let_pipe_fill(int read_end, pid_t pid) {
+  const int capacity = ::fcntl(read_end, F_GETPIPE_SZ);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    int buffered = 0;
+    ::ioctl(read_end, FIONREAD, &buffered);
+    // Pieces are merged into the pipe's pages, so a full pipe may still have
+    // a few hundred bytes to spare.
+    if (buffered >= capacity - 4096 || has_ended(pid)) break;
+    if (std::chrono::steady_clock::now() > give_up) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 }  // namespace
 
 std::string bin_path(const std::string& name) {
@@ -85,10 +114,16 @@ std::string read_source_file(const std::string& relative_path) {
   return read_file(std::string(VESK_SOURCE_DIR) + "/" + relative_path);
 }
 
-std::string make_temp_dir() {
-  std::string pattern = "/tmp/vesk-e2e-XXXXXX";
+TempDir::TempDir() {
+  // temp_directory_path reads TMPDIR and falls back to /tmp.
+  std::string pattern = (std::filesystem::temp_directory_path() / "vesk-e2e-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
+  path_ = std::move(pattern);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 Completed run(const Invocation& invocation) {
@@ -107,8 +142,13 @@ Completed run(const Invocation& invocation) {
   int err_pipe[2] = {-1, -1};
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const StdoutMode mode = invocation.stdout_mode;
-  if (mode == StdoutMode::pipe || mode == StdoutMode::closed_pipe) {
+  if (mode == StdoutMode::pipe || mode == StdoutMode::closed_pipe ||
+      mode == StdoutMode::slow_nonblocking_pipe) {
     if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  }
+  if (mode == StdoutMode::slow_nonblocking_pipe &&
+      ::fcntl(out_pipe[1], F_SETFL, ::fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK) != 0) {
+    throw std::runtime_error("fcntl failed");
   }
   if (mode == StdoutMode::closed_pipe) {
     ::close(out_pipe[0]);
@@ -136,6 +176,7 @@ Completed run(const Invocation& invocation) {
     switch (mode) {
       case StdoutMode::pipe:
       case StdoutMode::closed_pipe:
+      case StdoutMode::slow_nonblocking_pipe:
         ::dup2(out_pipe[1], STDOUT_FILENO);
         break;
       case StdoutMode::closed:
@@ -158,6 +199,7 @@ Completed run(const Invocation& invocation) {
   if (out_pipe[1] >= 0) ::close(out_pipe[1]);
   Completed completed;
   const int out_fd = mode == StdoutMode::terminal ? terminal : out_pipe[0];
+  if (mode == StdoutMode::slow_nonblocking_pipe) let_pipe_fill(out_fd, pid);
   drain(out_fd, err_pipe[0], completed.out, completed.err);
 
   int wait_status = 0;

@@ -15,6 +15,9 @@ enum class StdoutMode {
   closed_pipe,  ///< a pipe whose reading end is already closed
   dev_full,     ///< /dev/full: every write fails with ENOSPC
   terminal,     ///< a pseudo-terminal; what it shows is collected into `out`
+  /// a pipe whose writing end is non-blocking, as a parent sharing it may
+  /// leave it; the reader lets it fill up before collecting it
+  slow_nonblocking_pipe,
 };
 
 struct Invocation {
@@ -49,8 +52,23 @@ std::string bin_path(const std::string& name);
 /// A file of the source tree, read whole.
 std::string read_source_file(const std::string& relative_path);
 
-/// A fresh temporary directory for one test.
-std::string make_temp_dir();
+/// A fresh directory in the system's temporary directory (TMPDIR when set),
+/// removed with everything in it when this goes out of scope, so a test that
+/// fails half-way leaves nothing behind either.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  /// The path of `name` inside the directory.
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
 
 /// The contents of a file; empty when it cannot be read.
 std::string read_file(const std::string& path);

@@ -370,7 +370,8 @@ void write_file(const std::string& path, const std::string& contents) {
 const std::string stale_log(4096, 'x');
 
 TEST(SelectionLogFileE2e, OneLinePerResultInReportOrder) {
-  const std::string path = vesk::e2e::make_temp_dir() + "/results.log";
+  const vesk::e2e::TempDir directory;
+  const std::string path = directory / "results.log";
   write_file(path, stale_log);
   const Completed done =
       run({"vesk-runner-fixture", {"--test-threads=1", "--logfile", path}, experimental});
@@ -403,13 +404,13 @@ TEST(SelectionLogFileE2e, OneLinePerResultInReportOrder) {
 }
 
 TEST(SelectionLogFileE2e, BenchModeAndListingLines) {
-  const std::string directory = vesk::e2e::make_temp_dir();
-  const std::string bench_log = directory + "/bench.log";
+  const vesk::e2e::TempDir directory;
+  const std::string bench_log = directory / "bench.log";
   const Completed bench = run({"vesk-gemm-e2e", {"--bench", "--logfile=" + bench_log}, {}});
   EXPECT_EQ(bench.status, 0);
   EXPECT_EQ(vesk::e2e::read_file(bench_log), "ignored tests::amp_block_layouts_are_bijections\n");
 
-  const std::string list_log = directory + "/list.log";
+  const std::string list_log = directory / "list.log";
   write_file(list_log, stale_log);
   const Completed listing =
       run({"vesk-runner-fixture", {"--list", "passes", "top", "--logfile", list_log}, {}});
@@ -427,7 +428,8 @@ TEST(SelectionLogFileE2e, BenchModeAndListingLines) {
 }
 
 TEST(SelectionLogFileE2e, UncreatableLogEndsWithTheIoError) {
-  const std::string directory = vesk::e2e::make_temp_dir();
+  const vesk::e2e::TempDir temp_dir;
+  const std::string& directory = temp_dir.path();
   const std::string prefix =
       std::string(vesk::e2e::logfile_warning) + "error: io error when listing tests: ";
   for (const std::string& path :

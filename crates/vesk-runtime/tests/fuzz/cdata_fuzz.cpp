@@ -1,5 +1,6 @@
 // Fuzzes the CDATA transformation: the result is one line made only of CDATA
-// sections and "&#xA;" references, no section holds "]]>", and reading it back
+// sections and "&#xA;" references, no section holds "]]>", every character is
+// one an XML document may hold, and reading it back (visible codes included)
 // gives the captured text after lossy UTF-8 decoding.
 #include <cstddef>
 #include <cstdint>
@@ -9,11 +10,13 @@
 
 #include "test_runner/serial/cdata.hpp"
 #include "test_runner/serial/utf8.hpp"
+#include "xml_characters.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string cdata = vesk::test_runner::to_cdata(input);
   if (cdata.find('\n') != std::string::npos) std::abort();
+  if (!vesk::fuzz::holds_only_xml_chars(cdata)) std::abort();
 
   constexpr std::string_view open = "<![CDATA[";
   constexpr std::string_view close = "]]>";
@@ -36,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
-  if (text != vesk::test_runner::to_utf8_lossy(input)) std::abort();
+  if (vesk::fuzz::with_visible_codes_read_back(text) !=
+      vesk::fuzz::with_visible_codes_read_back(vesk::test_runner::to_utf8_lossy(input))) {
+    std::abort();
+  }
   return 0;
 }

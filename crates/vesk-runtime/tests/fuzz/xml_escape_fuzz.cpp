@@ -1,29 +1,38 @@
-// Fuzzes the XML attribute escape: no raw "<", quotation mark or line feed is
-// left, every "&" starts one of the written references, and reading the
-// references back gives the input again.
+// Fuzzes the XML attribute escape: no raw "<", quotation mark, line feed, tab
+// or carriage return is left, every "&" starts one of the written references,
+// valid UTF-8 comes out as characters an XML document may hold, and reading
+// the references and the visible codes back gives the input again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "test_runner/serial/utf8.hpp"
 #include "test_runner/serial/xml_escape.hpp"
+#include "xml_characters.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string escaped;
   vesk::test_runner::append_xml_attribute(escaped, input);
 
+  // Names and messages are not checked for UTF-8; what is valid must stay so.
+  if (vesk::test_runner::is_valid_utf8(input) && !vesk::fuzz::holds_only_xml_chars(escaped)) {
+    std::abort();
+  }
+
   constexpr struct {
     std::string_view reference;
     char character;
-  } references[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&quot;", '"'}, {"&#xA;", '\n'}};
+  } references[] = {{"&amp;", '&'},  {"&lt;", '<'},  {"&quot;", '"'},
+                    {"&#xA;", '\n'}, {"&#9;", '\t'}, {"&#xD;", '\r'}};
 
   std::string text;
   const std::string_view rest(escaped);
   for (std::size_t at = 0; at < rest.size();) {
     const char c = rest[at];
-    if (c == '<' || c == '"' || c == '\n') std::abort();
+    if (c == '<' || c == '"' || c == '\n' || c == '\t' || c == '\r') std::abort();
     if (c != '&') {
       text.push_back(c);
       ++at;
@@ -40,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!known) std::abort();
   }
-  if (text != input) std::abort();
+  if (vesk::fuzz::with_visible_codes_read_back(text) !=
+      vesk::fuzz::with_visible_codes_read_back(input)) {
+    std::abort();
+  }
   return 0;
 }

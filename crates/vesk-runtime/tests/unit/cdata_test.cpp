@@ -35,6 +35,16 @@ TEST(Cdata, TransformsCapturedOutput) {
       // Output that itself spells the start of a section just before a line
       // feed keeps every one of its characters.
       {"<![CDATA[\nx", "<![CDATA[<![CDATA[]]>&#xA;<![CDATA[x]]>"},
+      // What XML 1.0 cannot hold becomes visible text; tab and carriage
+      // return stay as they are.
+      {"\x1b[32mok\x1b[0m\n", "<![CDATA[\\u{1b}[32mok\\u{1b}[0m]]>&#xA;<![CDATA[]]>"},
+      {std::string_view("a\0b\x7f", 4), "<![CDATA[a\\u{0}b\x7f]]>"},
+      {"t\tr\r\x0b", "<![CDATA[t\tr\r\\u{b}]]>"},
+      {"\xef\xbf\xbf]]>\xef\xbf\xbe", "<![CDATA[\\u{ffff}]]]]><![CDATA[>\\u{fffe}]]>"},
+      {"\x1b\n\x1b", "<![CDATA[\\u{1b}]]>&#xA;<![CDATA[\\u{1b}]]>"},
+      // An invalid sequence is replaced first, so nothing of it is taken for
+      // U+FFFF.
+      {"\xef\xbf", "<![CDATA[\xef\xbf\xbd]]>"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(to_cdata(c.input), c.expected) << "input: " << c.input;

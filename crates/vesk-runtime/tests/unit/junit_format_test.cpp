@@ -166,13 +166,33 @@ TEST(JunitFormat, EscapesClassNamesAndNames) {
   run.report(result_of(entry_named("doc/\"x\".cpp - a<b> & c (line\n2)", TestKind::documentation),
                        OutcomeKind::passed));
   EXPECT_TRUE(run.format->run_end(run.state));
+  EXPECT_EQ(
+      run.sink.writes.back(),
+      "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" "
+      "failures=\"0\" tests=\"2\" skipped=\"0\" >"
+      "<testcase classname=\"fixture\" name=\"weird &quot;name&quot;&#9;\\u{1b} \xc3\xa9/&amp;"
+      "&lt;>\" time=\"0\"/>"
+      "<testcase classname=\"doc/&quot;x&quot;.cpp\" name=\"a&lt;b> &amp; c (line&#xA;2)\" "
+      "time=\"0\"/>"
+      "<system-out/><system-err/></testsuite></testsuites>\n");
+}
+
+TEST(JunitFormat, CharactersXmlCannotHoldBecomeVisibleText) {
+  // Coloured log lines of a test, and control characters in its names and
+  // failure message, would make the whole document unreadable.
+  JunitRun run;
+  run.start(1);
+  run.report(result_of(entry_named("suite\x01::name\r"), OutcomeKind::failed_with_message,
+                       "\x1b[32mINFO\x1b[0m\tready\r\n\x07\xef\xbf\xbe", std::nullopt,
+                       std::string("bad \x1b[31mred\x1b[0m\tand \0", 22)));
+  EXPECT_FALSE(run.format->run_end(run.state));
   EXPECT_EQ(run.sink.writes.back(),
             "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" "
-            "failures=\"0\" tests=\"2\" skipped=\"0\" >"
-            "<testcase classname=\"fixture\" name=\"weird &quot;name&quot;\t\x1b \xc3\xa9/&amp;"
-            "&lt;>\" time=\"0\"/>"
-            "<testcase classname=\"doc/&quot;x&quot;.cpp\" name=\"a&lt;b> &amp; c (line&#xA;2)\" "
-            "time=\"0\"/>"
+            "failures=\"1\" tests=\"1\" skipped=\"0\" >"
+            "<testcase classname=\"suite\\u{1}\" name=\"name&#xD;\" time=\"0\">"
+            "<failure message=\"bad \\u{1b}[31mred\\u{1b}[0m&#9;and \\u{0}\" type=\"assert\"/>"
+            "<system-out><![CDATA[\\u{1b}[32mINFO\\u{1b}[0m\tready\r]]>&#xA;"
+            "<![CDATA[\\u{7}\\u{fffe}]]></system-out></testcase>"
             "<system-out/><system-err/></testsuite></testsuites>\n");
 }
 

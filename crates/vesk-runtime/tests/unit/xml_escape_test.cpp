@@ -9,7 +9,7 @@
 namespace vesk::test_runner {
 namespace {
 
-TEST(XmlAttributeEscape, EscapesOnlyAmpersandLessThanQuoteAndLineFeed) {
+TEST(XmlAttributeEscape, EscapesMarkupWhiteSpaceAndWhatXmlCannotHold) {
   const struct {
     std::string_view input;
     std::string_view expected;
@@ -22,7 +22,18 @@ TEST(XmlAttributeEscape, EscapesOnlyAmpersandLessThanQuoteAndLineFeed) {
       {"it's", "it's"},
       {"two\nlines\n", "two&#xA;lines&#xA;"},
       {"&amp;", "&amp;amp;"},
-      {"tab\there \xc3\xa9", "tab\there \xc3\xa9"},
+      {"tab\there \xc3\xa9", "tab&#9;here \xc3\xa9"},
+      {"cr\r\nlf", "cr&#xD;&#xA;lf"},
+      // What XML 1.0 cannot hold, even as a reference, is written as text.
+      {"esc\x1b[31m", "esc\\u{1b}[31m"},
+      {std::string_view("nul\0", 4), "nul\\u{0}"},
+      {"\x01\x08\x0b\x0c\x0e\x1f", "\\u{1}\\u{8}\\u{b}\\u{c}\\u{e}\\u{1f}"},
+      {"\xef\xbf\xbe\xef\xbf\xbf", "\\u{fffe}\\u{ffff}"},
+      // The neighbours of those stay: U+FFFD, U+FFFC, U+10000, DEL.
+      {"\xef\xbf\xbd\xef\xbf\xbc\xf0\x90\x80\x80\x7f",
+       "\xef\xbf\xbd\xef\xbf\xbc\xf0\x90\x80\x80\x7f"},
+      {"\xef\xbf", "\xef\xbf"},
+      {"\\u{1b}", "\\u{1b}"},
   };
   for (const auto& c : cases) {
     std::string out = "[";

@@ -15,7 +15,8 @@ class Sink {
   virtual int write(std::string_view bytes) = 0;
 };
 
-/// A file descriptor, written with retries on short writes and interruptions.
+/// A file descriptor, written with retries on short writes and interruptions,
+/// waiting while a non-blocking one is full.
 class FdSink final : public Sink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}

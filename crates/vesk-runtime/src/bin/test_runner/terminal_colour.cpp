@@ -1,5 +1,6 @@
 // Reads set-foreground, the colour count and the reset sequence from the
-// terminal-capability database through ncurses' tinfo.
+// terminal-capability database through ncurses' tinfo, without the padding
+// instructions meant for slow serial terminals.
 #include "test_runner/terminal_colour.hpp"
 
 #include <unistd.h>
@@ -18,7 +19,51 @@ std::string string_capability(const char* name) {
   return value;
 }
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Length of the padding instruction at the start of `text`, or 0 when there
+// is none: "$<", a delay in milliseconds (digits with an optional fraction),
+// the suffixes "*" and "/" in any order, then ">".
+std::size_t padding_length(std::string_view text) {
+  if (!text.starts_with("$<")) return 0;
+  std::size_t at = 2;
+  std::size_t digits = 0;
+  for (; at < text.size() && is_digit(text[at]); ++at) ++digits;
+  if (at < text.size() && text[at] == '.') {
+    for (++at; at < text.size() && is_digit(text[at]); ++at) ++digits;
+  }
+  if (digits == 0) return 0;
+  bool proportional = false;
+  bool mandatory = false;
+  for (; at < text.size(); ++at) {
+    if (text[at] == '*' && !proportional) {
+      proportional = true;
+    } else if (text[at] == '/' && !mandatory) {
+      mandatory = true;
+    } else {
+      break;
+    }
+  }
+  return at < text.size() && text[at] == '>' ? at + 1 : 0;
+}
+
 }  // namespace
+
+std::string without_padding(std::string_view capability) {
+  std::string text;
+  text.reserve(capability.size());
+  for (std::size_t at = 0; at < capability.size();) {
+    if (const std::size_t padding = padding_length(capability.substr(at))) {
+      at += padding;
+    } else {
+      text.push_back(capability[at]);
+      ++at;
+    }
+  }
+  return text;
+}
 
 Palette Palette::from_terminal(const std::optional<std::string>& term) {
   if (!term || term->empty()) return Palette();
@@ -33,7 +78,7 @@ Palette Palette::from_terminal(const std::optional<std::string>& term) {
     // A terminal with no more colours than the number cannot show it.
     if (setaf.empty() || max_colours <= colour) continue;
     if (const char* sequence = tiparm(setaf.c_str(), colour)) {
-      palette.set_foreground_[colour] = sequence;
+      palette.set_foreground_[colour] = without_padding(sequence);
     }
   }
   palette.reset_ = string_capability("sgr0");
@@ -46,6 +91,7 @@ Palette Palette::from_terminal(const std::optional<std::string>& term) {
     }
   }
   if (palette.reset_.empty()) palette.reset_ = string_capability("op");
+  palette.reset_ = without_padding(palette.reset_);
   del_curterm(cur_term);
   return palette;
 }

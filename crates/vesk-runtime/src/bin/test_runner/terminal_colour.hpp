@@ -36,4 +36,10 @@ class Palette {
   std::string reset_;
 };
 
+/// `capability` with every padding instruction ("$<5>", "$<2.5*/>") taken
+/// out. Padding makes a slow serial terminal wait; written to an emulator, a
+/// pipe or a log it would only show up as text. A "$<" that does not open a
+/// well-formed instruction is kept as it is.
+std::string without_padding(std::string_view capability);
+
 }  // namespace vesk::test_runner

@@ -1,9 +1,12 @@
 // The CDATA transformation in one left-to-right pass. "]]>" and "<?" share no
 // character, and none of the replacements forms either of them or holds a line
 // feed, so one pass gives what the replacements applied one after another give.
+// The characters no XML document may hold are none of "]", ">", "<", "?" or
+// the line feed, so turning them into visible text fits in the same pass.
 #include "test_runner/serial/cdata.hpp"
 
 #include "test_runner/serial/utf8.hpp"
+#include "test_runner/serial/xml_escape.hpp"
 
 namespace vesk::test_runner {
 namespace {
@@ -44,8 +47,12 @@ void append_cdata(std::string& out, std::string_view captured) {
       ++at;
     } else {
       open_if_pending();
-      out.push_back(rest[at]);
-      ++at;
+      if (const std::size_t taken = append_unrepresentable_in_xml(out, rest.substr(at))) {
+        at += taken;
+      } else {
+        out.push_back(rest[at]);
+        ++at;
+      }
     }
   }
   open_if_pending();

@@ -9,7 +9,9 @@ namespace vesk::test_runner {
 /// Appends `captured` as CDATA. The bytes are read as UTF-8 with each invalid
 /// sequence replaced by U+FFFD; then every "]]>" becomes
 /// "]]]]><![CDATA[>", every "<?" becomes "<]]><![CDATA[?" and every line
-/// feed closes the section, is written as "&#xA;" and opens a new one. A
+/// feed closes the section, is written as "&#xA;" and opens a new one. Every
+/// character XML 1.0 cannot hold becomes visible text ("\u{1b}" for ESC, as
+/// `append_unrepresentable_in_xml` writes it). A
 /// section left empty between two line feeds is not written at all; the
 /// first and the last section always are. So "x\n" gives
 /// "<![CDATA[x]]>&#xA;<![CDATA[]]>".
