@@ -68,13 +68,37 @@ void emit(std::string_view text) {
   }
 }
 
-[[noreturn]] void raise(PanicPayload payload, std::string_view shown_message,
-                        const SourceLocation& location) {
+// Where a failure happened, as the failure report shows it.
+struct Place {
+  std::string_view file;
+  unsigned line;
+  unsigned column;
+};
+
+std::string format_report(std::string_view thread_name, long thread_id, const Place& place,
+                          std::string_view message) {
+  std::string text;
+  text.reserve(one_piece_limit);
+  text.append("\nthread '").append(thread_name).append("' (");
+  append_signed(text, thread_id);
+  text.append(") panicked at ").append(place.file).append(":");
+  append_number(text, place.line);
+  text.append(":");
+  append_number(text, place.column);
+  text.append(":\n").append(message).append("\n");
+  return text;
+}
+
+Place place_of(const SourceLocation& location) {
+  return {location.file_name(), location.line(), location.column()};
+}
+
+[[noreturn]] void raise(PanicPayload payload, std::string_view shown_message, const Place& place) {
   const bool caught = catch_depth > 0;
   if (!caught) {
     if (UncaughtFailureHook hook = uncaught_hook.load()) hook();
   }
-  emit(format_failure_report(current_thread_name(), current_thread_id(), location, shown_message));
+  emit(format_report(current_thread_name(), current_thread_id(), place, shown_message));
 
   const BacktraceStyle style = backtrace_style_from_environment();
   if (style == BacktraceStyle::off) {
@@ -91,26 +115,21 @@ void emit(std::string_view text) {
 
 std::string format_failure_report(std::string_view thread_name, long thread_id,
                                   const SourceLocation& location, std::string_view message) {
-  std::string text;
-  text.reserve(one_piece_limit);
-  text.append("\nthread '").append(thread_name).append("' (");
-  append_signed(text, thread_id);
-  text.append(") panicked at ").append(location.file_name()).append(":");
-  append_number(text, location.line());
-  text.append(":");
-  append_number(text, location.column());
-  text.append(":\n").append(message).append("\n");
-  return text;
+  return format_report(thread_name, thread_id, place_of(location), message);
 }
 
 void panic(std::string_view message, SourceLocation location) {
-  raise(PanicPayload{std::string(message), "text"}, message, location);
+  raise(PanicPayload{std::string(message), "text"}, message, place_of(location));
+}
+
+void panic_at(std::string_view message, std::string_view file, unsigned line, unsigned column) {
+  raise(PanicPayload{std::string(message), "text"}, message, Place{file, line, column});
 }
 
 void panic_with_value(std::string_view type_name, SourceLocation location) {
   std::string shown = "a failure value of type `";
   shown.append(type_name).append("`");
-  raise(PanicPayload{std::nullopt, std::string(type_name)}, shown, location);
+  raise(PanicPayload{std::nullopt, std::string(type_name)}, shown, place_of(location));
 }
 
 std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,

@@ -30,6 +30,11 @@ struct PanicUnwind {
 [[noreturn]] void panic(std::string_view message,
                         SourceLocation location = SourceLocation::current());
 
+/// As `panic`, at a location given as its parts (for callers that cannot
+/// hand over a SourceLocation, such as code compiled elsewhere).
+[[noreturn]] void panic_at(std::string_view message, std::string_view file, unsigned line,
+                           unsigned column);
+
 /// Fails with a value that is not text; `type_name` describes its type.
 [[noreturn]] void panic_with_value(std::string_view type_name,
                                    SourceLocation location = SourceLocation::current());

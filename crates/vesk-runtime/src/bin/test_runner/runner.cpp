@@ -26,6 +26,7 @@
 #include "test_runner/run_loop.hpp"
 #include "test_runner/selection.hpp"
 #include "test_runner/shuffle.hpp"
+#include "test_runner/table_check.hpp"
 #include "test_runner/thread_count.hpp"
 #include "test_runner/unsigned_parse.hpp"
 
@@ -167,6 +168,7 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
 
 void test_main_static(std::span<const TestEntry> tests) {
   rt::process_setup();
+  refuse_if_unrunnable(check_table(tests));
   const std::vector<std::string> arguments = rt::process_arguments();
   const Environment environment = Environment::from_process();
   ParsedCommandLine parsed = parse_command_line(arguments, environment);

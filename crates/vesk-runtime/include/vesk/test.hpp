@@ -1,0 +1,152 @@
+// Declaring tests: VESK_TEST registers a test with the runner, attributes
+// change how it runs, and the assertions of <vesk/assert.hpp> fail it.
+//
+//   #include <vesk/test.hpp>
+//
+//   VESK_TEST(parser, reads_an_empty_line) {
+//     VESK_ASSERT_EQ(parse("").size(), 0);
+//   }
+//   VESK_TEST(parser, needs_a_device, vesk::ignore("no accelerator here")) { ... }
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <vesk/assert.hpp>
+
+namespace vesk {
+
+/// Selects the time limits and the JUnit class name of a test.
+enum class TestKind : std::uint8_t {
+  unit = 0,
+  integration = 1,
+  documentation = 2,
+  unclassified = 3
+};
+
+/// Everything the runner is told about one test. Texts are copied when the
+/// test is registered.
+struct TestDeclaration {
+  std::string_view name;
+  TestKind kind = TestKind::unclassified;
+  bool ignore = false;
+  std::optional<std::string_view> ignore_reason;
+  bool should_panic = false;
+  std::optional<std::string_view> expected_substring;
+  std::string_view source_file;
+  std::uint32_t start_line = 0;
+  std::uint32_t start_column = 0;
+  std::uint32_t end_line = 0;
+  std::uint32_t end_column = 0;
+  /// Runs the test: returns nothing on success or a failure text.
+  std::optional<std::string> (*body)() = nullptr;
+};
+
+/// Adds a test to the ones `test_runner::test_main_registered` runs. VESK_TEST
+/// calls it; a program may also call it itself before that entry, for tests
+/// whose names are made at run time.
+void register_test(const TestDeclaration& declaration);
+
+/// Attribute: the test is skipped unless ignored tests are asked for.
+struct Ignore {
+  std::optional<std::string_view> reason;
+  void apply(TestDeclaration& declaration) const {
+    declaration.ignore = true;
+    declaration.ignore_reason = reason;
+  }
+};
+constexpr Ignore ignore() {
+  return {};
+}
+/// The reason is shown with the ignored result.
+constexpr Ignore ignore(std::string_view reason) {
+  return {reason};
+}
+
+/// Attribute: the test passes only when it fails (with a message containing
+/// `substring`, when one is given).
+struct ShouldPanic {
+  std::optional<std::string_view> substring;
+  void apply(TestDeclaration& declaration) const {
+    declaration.should_panic = true;
+    declaration.expected_substring = substring;
+  }
+};
+constexpr ShouldPanic should_panic() {
+  return {};
+}
+constexpr ShouldPanic should_panic(std::string_view substring) {
+  return {substring};
+}
+
+/// Attribute: the kind of the test (unclassified when not given).
+struct Kind {
+  TestKind value;
+  void apply(TestDeclaration& declaration) const { declaration.kind = value; }
+};
+constexpr Kind kind(TestKind value) {
+  return {value};
+}
+
+namespace detail {
+
+/// The declaration of `suite::name` written as `VESK_TEST(suite, name` at `where`.
+/// The compiler gives the position of the macro's name; the test's name stands
+/// after "VESK_TEST(", the suite and ", " on the same line, where the usual
+/// spacing puts it.
+constexpr TestDeclaration declaration(std::string_view full_name, std::size_t suite_length,
+                                      const Where& where, std::optional<std::string> (*body)()) {
+  constexpr std::size_t before_suite = std::string_view("VESK_TEST(").size();
+  const std::size_t name_length = full_name.size() - suite_length - 2;
+  TestDeclaration declaration;
+  declaration.name = full_name;
+  declaration.source_file = where.file;
+  declaration.start_line = where.line;
+  declaration.end_line = where.line;
+  declaration.start_column =
+      static_cast<std::uint32_t>(where.column + before_suite + suite_length + 2);
+  declaration.end_column = static_cast<std::uint32_t>(declaration.start_column + name_length);
+  declaration.body = body;
+  return declaration;
+}
+
+/// Registers a declaration, changed by its attributes, during static
+/// initialisation.
+struct Registrar {
+  template <typename... Attributes>
+  explicit Registrar(TestDeclaration declaration, const Attributes&... attributes) {
+    (attributes.apply(declaration), ...);
+    register_test(declaration);
+  }
+};
+
+}  // namespace detail
+
+namespace test_runner {
+
+/// Runs the tests registered with VESK_TEST (or register_test), in byte
+/// order of their names, as test_main_static runs a table: reads the command
+/// line, then prints help, lists or runs. Refuses, before anything runs, two
+/// tests of the same name, an empty name and a test without a body.
+void test_main_registered();
+
+}  // namespace test_runner
+}  // namespace vesk
+
+/// Declares and registers the test `suite::name`; the body follows in braces
+/// and returns nothing. Attributes (vesk::ignore(), vesk::should_panic(),
+/// vesk::kind(...)) may follow the name. Use at namespace scope.
+#define VESK_TEST(suite, name, ...)                                                          \
+  namespace vesk_suite_##suite {                                                             \
+    static void vesk_test_##name();                                                          \
+    static std::optional<std::string> vesk_run_##name() {                                    \
+      vesk_test_##name();                                                                    \
+      return std::nullopt;                                                                   \
+    }                                                                                        \
+    [[maybe_unused]] static const ::vesk::detail::Registrar vesk_registrar_##name(           \
+        ::vesk::detail::declaration(#suite "::" #name, sizeof(#suite) - 1, VESK_DETAIL_HERE, \
+                                    &vesk_run_##name) __VA_OPT__(, ) __VA_ARGS__);           \
+  }                                                                                          \
+  void vesk_suite_##suite::vesk_test_##name()

@@ -1,0 +1,16 @@
+// Tests of text handling: one that passes, one that fails on purpose (the
+// project's ctest expects it to), one ignored.
+#include <string>
+#include <vesk/test.hpp>
+
+VESK_TEST(text, joins) {
+  VESK_ASSERT_EQ(std::string("acc") + "elerator", "accelerator");
+}
+
+VESK_TEST(text, fails_on_purpose) {
+  VESK_ASSERT_EQ(std::string("colour"), "color", "spelling differs");
+}
+
+VESK_TEST(text, needs_a_terminal, vesk::ignore("needs a terminal")) {
+  VESK_ASSERT(false);
+}
