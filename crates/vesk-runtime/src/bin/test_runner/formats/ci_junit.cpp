@@ -108,25 +108,14 @@ void CiJunitFormatter::append_testcase(std::string& document, const CompletedTes
   const OutcomeKind kind = test.outcome.kind;
   if (kind == OutcomeKind::bench) return;  // benchmarks are never run
 
-  const JunitNames names = junit_names(test.entry);
-  document.append("<testcase");
-  append_junit_attribute(document, "classname", names.class_name);
-  append_junit_attribute(document, "name", names.name);
-  const std::optional<Duration> time = test.measured_time ? test.measured_time : test.exec_time;
-  document.append(" time=\"");
-  append_seconds_shortest(document, time ? seconds_of(*time) : 0.0);
-  document.append("\"");
+  append_junit_testcase_start(document, test.entry,
+                              test.measured_time ? test.measured_time : test.exec_time);
 
   const std::string_view captured = test.captured_output;
   switch (kind) {
     case OutcomeKind::passed:
-      if (captured.empty() || !show_output_) {
-        document.append("/>");
-        return;
-      }
-      document.append(">");
-      append_junit_system_out(document, captured);
-      break;
+      append_junit_passed_end(document, captured, show_output_);
+      return;
     case OutcomeKind::ignored:
       document.append("><skipped");
       if (test.entry.ignore_message) {

@@ -94,24 +94,13 @@ void JunitFormatter::append_testcase(std::string& document, const CompletedTest&
   // Ignored tests count only in "skipped"; benchmarks are never run.
   if (kind == OutcomeKind::ignored || kind == OutcomeKind::bench) return;
 
-  const JunitNames names = junit_names(test.entry);
-  document.append("<testcase");
-  append_junit_attribute(document, "classname", names.class_name);
-  append_junit_attribute(document, "name", names.name);
-  document.append(" time=\"");
-  append_seconds_shortest(document, test.exec_time ? seconds_of(*test.exec_time) : 0.0);
-  document.append("\"");
+  append_junit_testcase_start(document, test.entry, test.exec_time);
 
   const std::string_view captured = test.captured_output;
   switch (kind) {
     case OutcomeKind::passed:
-      if (captured.empty() || !show_output_) {
-        document.append("/>");
-        return;
-      }
-      document.append(">");
-      append_junit_system_out(document, captured);
-      break;
+      append_junit_passed_end(document, captured, show_output_);
+      return;
     case OutcomeKind::failed:
     case OutcomeKind::failed_with_message:
       document.append("><failure");

@@ -1,6 +1,7 @@
 // Attributes and captured output of the junit documents.
 #include "test_runner/formats/junit_pieces.hpp"
 
+#include "test_runner/formats/junit.hpp"
 #include "test_runner/serial/cdata.hpp"
 #include "test_runner/serial/number_format.hpp"
 #include "test_runner/serial/xml_escape.hpp"
@@ -23,6 +24,27 @@ void append_junit_system_out(std::string& out, std::string_view captured) {
   out.append("<system-out>");
   append_cdata(out, captured);
   out.append("</system-out>");
+}
+
+void append_junit_testcase_start(std::string& out, const TestEntry& entry,
+                                 std::optional<Duration> time) {
+  const JunitNames names = junit_names(entry);
+  out.append("<testcase");
+  append_junit_attribute(out, "classname", names.class_name);
+  append_junit_attribute(out, "name", names.name);
+  out.append(" time=\"");
+  append_seconds_shortest(out, time ? seconds_of(*time) : 0.0);
+  out.append("\"");
+}
+
+void append_junit_passed_end(std::string& out, std::string_view captured, bool show_output) {
+  if (captured.empty() || !show_output) {
+    out.append("/>");
+    return;
+  }
+  out.append(">");
+  append_junit_system_out(out, captured);
+  out.append("</testcase>");
 }
 
 }  // namespace vesk::test_runner
