@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "test_runner/selection.hpp"
+
 namespace vesk::test_runner {
 namespace {
 
@@ -61,46 +63,45 @@ TEST(ShardVariables, WellFormedPairsAndTheirAbsence) {
   }
 }
 
-Selection selection_of(std::size_t count, std::size_t already_filtered) {
-  static std::vector<std::string> names;
+// A table of `count` tests named t0, t1, ...; every third one also carries
+// "skip" in its name, so a skip filter leaves gaps in table positions.
+std::vector<TestEntry> table_of(std::size_t count, std::vector<std::string>& names) {
   names.resize(count);
-  Selection selection;
-  selection.filtered_out = already_filtered;
+  std::vector<TestEntry> table(count);
   for (std::size_t i = 0; i < count; ++i) {
-    names[i] = "t" + std::to_string(i);
-    TestEntry entry;
-    entry.name = names[i];
-    selection.tests.push_back(entry);
+    names[i] = "t" + std::to_string(i) + (i % 3 == 1 ? "skip" : "");
+    table[i].name = names[i];
   }
-  return selection;
+  return table;
 }
 
-// Every shard of every split: the k-th selected test goes to shard k mod N,
-// in selection order, and the rest count as filtered out.
+// Every shard of every split: the k-th selected test (after the skip filter)
+// goes to shard k mod N, in selection order, and the rest count as filtered
+// out.
 TEST(ShardShare, ShardsAreDisjointCompleteAndKeepTheOrder) {
+  RunOptions options;
+  options.skip = {"skip"};
   for (const std::size_t count : {0, 1, 5, 12}) {
+    std::vector<std::string> names;
+    const std::vector<TestEntry> table = table_of(count, names);
+    std::vector<std::string> selected;
+    for (const TestEntry& entry : select_tests(table, options).tests) {
+      selected.emplace_back(entry.name);
+    }
     for (const std::size_t total : {1, 2, 3, 7, 20}) {
-      std::vector<int> runs(count, 0);
+      std::vector<std::string> joined(selected.size());
       for (std::size_t index = 0; index < total; ++index) {
-        Selection selection = selection_of(count, 4);
-        keep_shard(selection, Shard{total, index});
-        std::size_t previous = 0;
-        for (std::size_t k = 0; k < selection.tests.size(); ++k) {
-          const std::size_t position = std::stoul(std::string(selection.tests[k].name.substr(1)));
-          EXPECT_EQ(position % total, index);
-          if (k > 0) {
-            EXPECT_GT(position, previous);
-          }
-          previous = position;
-          ++runs[position];
+        const Selection share = select_tests(table, options, Shard{total, index});
+        for (std::size_t k = 0; k < share.tests.size(); ++k) {
+          const std::size_t position = index + k * total;
+          ASSERT_LT(position, selected.size());
+          EXPECT_EQ(share.tests[k].name, selected[position]);
+          joined[position] = share.tests[k].name;
         }
-        EXPECT_EQ(selection.filtered_out, 4 + count - selection.tests.size())
+        EXPECT_EQ(share.filtered_out, count - share.tests.size())
             << count << " tests, shard " << index << " of " << total;
       }
-      for (std::size_t position = 0; position < count; ++position) {
-        EXPECT_EQ(runs[position], 1)
-            << "test " << position << " of " << count << ", " << total << " shards";
-      }
+      EXPECT_EQ(joined, selected) << count << " tests, " << total << " shards";
     }
   }
 }

@@ -105,8 +105,7 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   std::unique_ptr<LogFile> log = open_log_file(options);
 
   const Clock::time_point started = Clock::now();
-  Selection selection = select_tests(table, options);
-  if (ci.shard) keep_shard(selection, *ci.shard);
+  Selection selection = select_tests(table, options, ci.shard.value_or(Shard{}));
   RunState state;
   state.total = selection.tests.size();
   state.filtered_out = selection.filtered_out;
@@ -184,10 +183,8 @@ void test_main_static(std::span<const TestEntry> tests) {
   const RunOptions& options = std::get<RunOptions>(parsed);
   if (options.logfile) (void)rt::write_all(STDERR_FILENO, "warning: `--logfile` is deprecated");
 
-  // The table is copied: selection changes the copies' ignore flags.
-  const std::vector<TestEntry> table(tests.begin(), tests.end());
   if (options.list) {
-    list_tests(table, options);
+    list_tests(tests, options);
     return;
   }
   const auto ci = read_ci_settings(environment);
@@ -195,7 +192,7 @@ void test_main_static(std::span<const TestEntry> tests) {
     (void)rt::write_all(STDERR_FILENO, "error: " + *error + "\n");
     exit_with_failure();
   }
-  if (!run(table, options, environment, std::get<CiSettings>(ci))) exit_with_failure();
+  if (!run(tests, options, environment, std::get<CiSettings>(ci))) exit_with_failure();
   remove_premature_exit_file();
 }
 

@@ -16,8 +16,12 @@ bool matches_any(std::string_view name, const std::vector<std::string>& filters,
 
 }  // namespace
 
-Selection select_tests(std::span<const TestEntry> table, const RunOptions& options) {
+Selection select_tests(std::span<const TestEntry> table, const RunOptions& options, Shard shard) {
   Selection selection;
+  // A shard holds at most every total-th entry; reserving that bound keeps
+  // large tables from being copied again as the vector grows.
+  selection.tests.reserve((table.size() + shard.total - 1) / shard.total);
+  std::size_t matched = 0;
   for (const TestEntry& entry : table) {
     if (!options.filters.empty() && !matches_any(entry.name, options.filters, options.exact)) {
       continue;
@@ -36,7 +40,7 @@ Selection select_tests(std::span<const TestEntry> table, const RunOptions& optio
         kept.ignore = false;
         break;
     }
-    selection.tests.push_back(kept);
+    if (shard.owns(matched++)) selection.tests.push_back(kept);
   }
   selection.filtered_out = table.size() - selection.tests.size();
   return selection;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "test_runner/run_options.hpp"
+#include "test_runner/shard.hpp"
 #include "test_runner/test_entry.hpp"
 
 namespace vesk::test_runner {
@@ -20,7 +21,9 @@ struct Selection {
 /// drops those matching a skip filter and, when asked, those expecting a
 /// failure; finally applies the ignored selection, which may clear the kept
 /// entries' ignore flags. Matching compares bytes: substring, or equality
-/// with `--exact`.
-Selection select_tests(std::span<const TestEntry> table, const RunOptions& options);
+/// with `--exact`. Of the entries kept, the k-th belongs to shard k mod
+/// total; those of other shards count as filtered out.
+Selection select_tests(std::span<const TestEntry> table, const RunOptions& options,
+                       Shard shard = {});
 
 }  // namespace vesk::test_runner

@@ -48,16 +48,4 @@ std::variant<std::optional<Shard>, ShardError> parse_shard(
       Shard{static_cast<std::size_t>(*shards), static_cast<std::size_t>(*position)});
 }
 
-void keep_shard(Selection& selection, const Shard& shard) {
-  const std::size_t selected = selection.tests.size();
-  std::size_t kept = 0;
-  for (std::size_t position = 0; position < selected; ++position) {
-    if (!shard.owns(position)) continue;
-    if (kept != position) selection.tests[kept] = std::move(selection.tests[position]);
-    ++kept;
-  }
-  selection.tests.resize(kept);
-  selection.filtered_out += selected - kept;
-}
-
 }  // namespace vesk::test_runner

@@ -6,11 +6,10 @@
 #include <string>
 #include <variant>
 
-#include "test_runner/selection.hpp"
-
 namespace vesk::test_runner {
 
-/// This process's part of a run split in `total` shards.
+/// This process's part of a run split in `total` shards; the default is the
+/// whole run.
 struct Shard {
   std::size_t total = 1;
   std::size_t index = 0;
@@ -28,9 +27,5 @@ struct ShardError {
 /// set, the total a positive number and the index a number below it.
 std::variant<std::optional<Shard>, ShardError> parse_shard(const std::optional<std::string>& total,
                                                            const std::optional<std::string>& index);
-
-/// Keeps only the shard's share of the selection, in selection order; the
-/// others count as filtered out.
-void keep_shard(Selection& selection, const Shard& shard);
 
 }  // namespace vesk::test_runner
