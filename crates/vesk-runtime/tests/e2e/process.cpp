@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -23,6 +25,20 @@ extern char** environ;
 namespace vesk::e2e {
 namespace {
 
+// Variables that change what a program under test does. They are left out
+// of what it inherits, so that a CI engine running this suite sharded, or
+// with a report file, does not reach the programs it tests; a test sets
+// them itself when it needs them.
+bool inherited_by_programs_under_test(const std::string& name) {
+  static const std::set<std::string, std::less<>> ci_variables = {"TERM",
+                                                                  "TEST_TOTAL_SHARDS",
+                                                                  "TEST_SHARD_INDEX",
+                                                                  "TEST_SHARD_STATUS_FILE",
+                                                                  "XML_OUTPUT_FILE",
+                                                                  "TEST_PREMATURE_EXIT_FILE"};
+  return !name.starts_with("VESK_") && !ci_variables.contains(name);
+}
+
 std::vector<std::string> child_environment(const Invocation& invocation) {
   std::map<std::string, std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -30,7 +46,7 @@ std::vector<std::string> child_environment(const Invocation& invocation) {
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos) continue;
     std::string name = text.substr(0, equals);
-    if (name.rfind("VESK_", 0) == 0 || name == "TERM") continue;
+    if (!inherited_by_programs_under_test(name)) continue;
     variables[name] = text.substr(equals + 1);
   }
   for (const auto& [name, value] : invocation.env) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -167,6 +168,24 @@ TEST(Sharding, VariablesOfOtherRunnersAreNotRead) {
            {{"VESK_MANY_TESTS", "20"}, {"GTEST_TOTAL_SHARDS", "4"}, {"GTEST_SHARD_INDEX", "1"}}});
   EXPECT_NE(done.out.find("20 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out"),
             std::string::npos);
+}
+
+// This suite may itself run under a sharding engine: what it sets in its
+// own environment must not reach the programs it runs.
+TEST(Sharding, AnOuterShardedRunDoesNotReachTheProgramsUnderTest) {
+  const vesk::e2e::TempDir directory;
+  const std::string report = directory.path() + "/outer.xml";
+  ASSERT_EQ(::setenv("TEST_TOTAL_SHARDS", "4", 1), 0);
+  ASSERT_EQ(::setenv("TEST_SHARD_INDEX", "1", 1), 0);
+  ASSERT_EQ(::setenv("XML_OUTPUT_FILE", report.c_str(), 1), 0);
+  const Completed done = run({"vesk-runner-many", {}, {{"VESK_MANY_TESTS", "20"}}});
+  ::unsetenv("TEST_TOTAL_SHARDS");
+  ::unsetenv("TEST_SHARD_INDEX");
+  ::unsetenv("XML_OUTPUT_FILE");
+  EXPECT_NE(done.out.find("20 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out"),
+            std::string::npos)
+      << done.out;
+  EXPECT_FALSE(std::filesystem::exists(report));
 }
 
 TEST(Sharding, MalformedVariablesStopTheRunBeforeAnyTest) {
