@@ -1,7 +1,8 @@
 // Fuzzes the XML attribute escape: no raw "<", quotation mark, line feed, tab
 // or carriage return is left, every "&" starts one of the written references,
-// valid UTF-8 comes out as characters an XML document may hold, and reading
-// the references and the visible codes back gives the input again.
+// only characters an XML document may hold come out, and reading the
+// references and the visible codes back gives the input again, read as UTF-8
+// with U+FFFD for what is not.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,10 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string escaped;
   vesk::test_runner::append_xml_attribute(escaped, input);
 
-  // Names and messages are not checked for UTF-8; what is valid must stay so.
-  if (vesk::test_runner::is_valid_utf8(input) && !vesk::fuzz::holds_only_xml_chars(escaped)) {
-    std::abort();
-  }
+  if (!vesk::fuzz::holds_only_xml_chars(escaped)) std::abort();
 
   constexpr struct {
     std::string_view reference;
@@ -50,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!known) std::abort();
   }
   if (vesk::fuzz::with_visible_codes_read_back(text) !=
-      vesk::fuzz::with_visible_codes_read_back(input)) {
+      vesk::fuzz::with_visible_codes_read_back(vesk::test_runner::to_utf8_lossy(input))) {
     std::abort();
   }
   return 0;

@@ -32,7 +32,9 @@ TEST(XmlAttributeEscape, EscapesMarkupWhiteSpaceAndWhatXmlCannotHold) {
       // The neighbours of those stay: U+FFFD, U+FFFC, U+10000, DEL.
       {"\xef\xbf\xbd\xef\xbf\xbc\xf0\x90\x80\x80\x7f",
        "\xef\xbf\xbd\xef\xbf\xbc\xf0\x90\x80\x80\x7f"},
-      {"\xef\xbf", "\xef\xbf"},
+      // Bytes that are not UTF-8 become U+FFFD, one per invalid sequence.
+      {"\xef\xbf", "\xef\xbf\xbd"},
+      {"a\xffz\xc0\x80 &", "a\xef\xbf\xbdz\xef\xbf\xbd\xef\xbf\xbd &amp;"},
       {"\\u{1b}", "\\u{1b}"},
   };
   for (const auto& c : cases) {

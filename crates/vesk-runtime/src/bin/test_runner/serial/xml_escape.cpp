@@ -2,6 +2,8 @@
 // space a parser would otherwise normalise, and what no document may hold.
 #include "test_runner/serial/xml_escape.hpp"
 
+#include "test_runner/serial/utf8.hpp"
+
 #include <charconv>
 #include <cstdint>
 
@@ -32,7 +34,15 @@ std::size_t append_unrepresentable_in_xml(std::string& out, std::string_view tex
   return 0;
 }
 
-void append_xml_attribute(std::string& out, std::string_view text) {
+void append_xml_attribute(std::string& out, std::string_view bytes) {
+  // A test name or failure message need not be UTF-8; a document with a byte
+  // that is not would be refused whole by its reader.
+  std::string decoded;
+  std::string_view text = bytes;
+  if (!is_valid_utf8(bytes)) {
+    decoded = to_utf8_lossy(bytes);
+    text = decoded;
+  }
   for (std::size_t at = 0; at < text.size();) {
     const char c = text[at];
     switch (c) {

@@ -13,8 +13,10 @@ namespace vesk::test_runner {
 /// line feed as "&#xA;" so the document stays on one line, a tab as "&#9;"
 /// and a carriage return as "&#xD;" so a parser keeps them, and every
 /// character XML 1.0 cannot hold as its visible text (see
-/// `append_unrepresentable_in_xml`). Every other byte is copied unchanged.
-void append_xml_attribute(std::string& out, std::string_view text);
+/// `append_unrepresentable_in_xml`). Bytes that are not UTF-8 are read
+/// first with each invalid sequence replaced by U+FFFD. Every other character
+/// is copied unchanged.
+void append_xml_attribute(std::string& out, std::string_view bytes);
 
 /// When `text` starts with a character XML 1.0 cannot hold, not even as a
 /// reference (U+0000 to U+001F other than tab, line feed and carriage
