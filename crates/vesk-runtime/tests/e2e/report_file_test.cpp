@@ -189,6 +189,28 @@ TEST(ReportFile, JunitFileOfEveryFixtureTestIsValid) {
   vesk::e2e::expect_valid_junit(document);
 }
 
+// A document far larger than the pieces it is written in stays whole and
+// in the order the results came (table order, on one thread).
+TEST(ReportFile, JunitFileOfALargeRunHoldsEveryTestInOrder) {
+  const ReportDirectory directory;
+  const std::string path = directory.file("report.xml");
+  const Completed done = run({"vesk-runner-many",
+                              {"--test-threads=1"},
+                              {{"VESK_MANY_TESTS", "3000"}, {"XML_OUTPUT_FILE", path}}});
+  EXPECT_EQ(done.status, 0);
+  const std::string document = read_file(path);
+  std::size_t at = 0;
+  for (int i = 0; i < 3000; ++i) {
+    char testcase[80];
+    std::snprintf(testcase, sizeof testcase,
+                  "<testcase classname=\"unknown\" name=\"many::t%05d\" time=\"", i);
+    at = document.find(testcase, at);
+    ASSERT_NE(at, std::string::npos) << "test " << i;
+  }
+  EXPECT_TRUE(document.ends_with("<system-out/><system-err/></testsuite></testsuites>\n"));
+  vesk::e2e::expect_valid_junit(document);
+}
+
 TEST(ReportFile, BothVariablesWriteTheirFilesAndAnOldReportIsReplaced) {
   const ReportDirectory directory;
   const std::string json = directory.file("r.json");

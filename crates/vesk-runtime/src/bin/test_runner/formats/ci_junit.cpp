@@ -76,9 +76,10 @@ std::string utc_timestamp(std::chrono::system_clock::time_point time) {
 CiJunitFormatter::CiJunitFormatter(const FormatContext& context, CiSuiteIdentity identity)
     : out_(*context.out), show_output_(context.show_output), identity_(std::move(identity)) {}
 
-void CiJunitFormatter::run_start(std::size_t /*test_count*/,
+void CiJunitFormatter::run_start(std::size_t test_count,
                                  std::optional<std::uint64_t> /*shuffle_seed*/) {
   timestamp_ = utc_timestamp(std::chrono::system_clock::now());
+  finished_.reserve(test_count);
 }
 
 void CiJunitFormatter::test_result(const CompletedTest& result, const RunState& /*state*/) {
@@ -97,7 +98,16 @@ bool CiJunitFormatter::run_end(const RunState& state) {
   append_junit_attribute(document, "timestamp", timestamp_);
   append_junit_attribute(document, "hostname", identity_.hostname);
   document.append(" >");
-  for (const CompletedTest& test : finished_) append_testcase(document, test);
+  // Written in pieces: the document of a large run need not be held whole.
+  constexpr std::size_t piece = 64 * 1024;
+  document.reserve(2 * piece);
+  for (const CompletedTest& test : finished_) {
+    append_testcase(document, test);
+    if (document.size() >= piece) {
+      out_.write(document);
+      document.clear();
+    }
+  }
   document.append("<system-out/><system-err/></testsuite></testsuites>\n");
   out_.write(document);
   finished_.clear();
