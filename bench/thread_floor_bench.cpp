@@ -8,7 +8,7 @@
 
 #include "rt/crash_report.hpp"
 #include "rt/thread.hpp"
-#include "test_runner/result_queue.hpp"
+#include "test_runner/run/result_queue.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "blocked_data/bijection_check.hpp"
 #include "blocked_data/block_layout.hpp"
-#include "test_runner/runner.hpp"
+#include "test_runner/run/runner.hpp"
 
 namespace tests {
 

@@ -15,8 +15,8 @@
 
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
-#include "test_runner/command_line.hpp"
-#include "test_runner/environment.hpp"
+#include "test_runner/options/command_line.hpp"
+#include "test_runner/options/environment.hpp"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "test_runner/formats/format_factory.hpp"
-#include "test_runner/formatter.hpp"
-#include "test_runner/outcome.hpp"
-#include "test_runner/output.hpp"
-#include "test_runner/test_entry.hpp"
+#include "test_runner/model/outcome.hpp"
+#include "test_runner/model/test_entry.hpp"
+#include "test_runner/report/formats/format_factory.hpp"
+#include "test_runner/report/formatter.hpp"
+#include "test_runner/report/output.hpp"
 
 namespace vesk::test_runner::format_tests {
 

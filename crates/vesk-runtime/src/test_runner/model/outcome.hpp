@@ -1,0 +1,81 @@
+// What running a test produced, and the run state the main thread keeps.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_runner/model/test_entry.hpp"
+
+namespace vesk::test_runner {
+
+enum class OutcomeKind : std::uint8_t {
+  passed,
+  failed,
+  failed_with_message,
+  ignored,
+  bench,
+  time_failed,
+};
+
+struct Outcome {
+  OutcomeKind kind = OutcomeKind::passed;
+  /// The message of failed_with_message, or the summary of a benchmark.
+  std::string message;
+
+  bool counts_as_failure() const {
+    return kind == OutcomeKind::failed || kind == OutcomeKind::failed_with_message ||
+           kind == OutcomeKind::time_failed;
+  }
+};
+
+using Duration = std::chrono::nanoseconds;
+
+/// A duration as a number of seconds: whole seconds plus nanoseconds / 1e9.
+inline double seconds_of(Duration duration) {
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(duration);
+  const auto nanos = duration - whole;
+  return static_cast<double>(whole.count()) + static_cast<double>(nanos.count()) / 1e9;
+}
+
+/// One test's result as it reaches the main thread.
+struct CompletedTest {
+  TestEntry entry;
+  Outcome outcome;
+  std::optional<Duration> exec_time;  ///< only while timing is on, and never for ignored tests
+  std::string captured_output;
+  /// The time a report file shows: measured whether or not timing is on,
+  /// when a report file asks for it.
+  std::optional<Duration> measured_time = std::nullopt;
+  /// The message of the failure that stopped the body, when it was text.
+  std::optional<std::string> failure_message = std::nullopt;
+};
+
+/// A test kept for the end sections, with the output shown there.
+struct TestWithOutput {
+  TestEntry entry;
+  std::string output;
+};
+
+/// What the main thread counts and keeps during a run.
+struct RunState {
+  std::size_t total = 0;
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t ignored = 0;
+  std::size_t measured = 0;
+  std::size_t filtered_out = 0;
+  Duration duration{0};  ///< from just before selection to the run end
+  std::vector<TestWithOutput> failures;
+  std::vector<TestWithOutput> successes;
+  std::vector<TestWithOutput> time_failures;
+  std::vector<TestEntry> ignored_tests;
+  bool show_output = false;
+
+  /// Counts a result and keeps what the end sections need.
+  void record(const CompletedTest& result);
+};
+
+}  // namespace vesk::test_runner

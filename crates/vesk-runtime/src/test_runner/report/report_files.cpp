@@ -1,0 +1,48 @@
+// Opening, feeding and committing the report files together.
+#include "test_runner/report/report_files.hpp"
+
+#include "test_runner/report/formats/ci_junit.hpp"
+
+namespace vesk::test_runner {
+
+int ReportFiles::open(const std::vector<ReportRequest>& requests, const FormatContext& console) {
+  if (requests.empty()) return 0;
+  const CiSuiteIdentity identity = CiSuiteIdentity::of_this_process();
+  for (const ReportRequest& request : requests) {
+    auto created = ReportFile::create(request.path);
+    if (const int* error = std::get_if<int>(&created)) {
+      discard_all();
+      return *error;
+    }
+    files_.push_back(std::move(std::get<std::unique_ptr<ReportFile>>(created)));
+    FormatContext context = console;
+    context.out = &files_.back()->out();
+    formats_.push_back(make_report_file_formatter(request.format, context, identity));
+  }
+  return 0;
+}
+
+Formatter* ReportFiles::beside(Formatter* console) {
+  if (formats_.empty()) return console;
+  std::vector<Formatter*> all{console};
+  for (const auto& format : formats_) all.push_back(format.get());
+  fan_out_ = std::make_unique<FanOutFormatter>(std::move(all));
+  return fan_out_.get();
+}
+
+int ReportFiles::commit_all() {
+  int first_error = 0;
+  for (const auto& file : files_) {
+    const int error = file->commit();
+    if (first_error == 0) first_error = error;
+  }
+  files_.clear();
+  return first_error;
+}
+
+void ReportFiles::discard_all() {
+  for (const auto& file : files_) file->discard();
+  files_.clear();
+}
+
+}  // namespace vesk::test_runner

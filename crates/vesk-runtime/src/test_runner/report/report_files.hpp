@@ -1,0 +1,39 @@
+// The report files of a run and their formats, fed the same events as the
+// console report.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "test_runner/options/report_request.hpp"
+#include "test_runner/report/fan_out_formatter.hpp"
+#include "test_runner/report/formats/format_factory.hpp"
+#include "test_runner/report/report_file.hpp"
+
+namespace vesk::test_runner {
+
+class ReportFiles {
+ public:
+  /// Creates every requested file with its format, which sees the run as
+  /// `console` describes it, without colour. Answers 0, or the errno of the
+  /// first file that cannot be created, after discarding the others.
+  int open(const std::vector<ReportRequest>& requests, const FormatContext& console);
+
+  /// What the run reports to: `console` alone when there is no report file,
+  /// else every format, the console first.
+  Formatter* beside(Formatter* console);
+
+  /// Puts every complete report in place. Answers 0 or the first errno; a file
+  /// not put in place is removed.
+  int commit_all();
+
+  /// Removes every unfinished report.
+  void discard_all();
+
+ private:
+  std::vector<std::unique_ptr<ReportFile>> files_;
+  std::vector<std::unique_ptr<Formatter>> formats_;
+  std::unique_ptr<FanOutFormatter> fan_out_;
+};
+
+}  // namespace vesk::test_runner

@@ -1,0 +1,119 @@
+// The registry of declared tests: the runtime's one list that static
+// initialisers of any translation unit append to, read once by the entry.
+#include "test_runner/run/registry.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vesk/test.hpp>
+
+#include "test_runner/run/runner.hpp"
+#include "test_runner/run/table_check.hpp"
+
+namespace vesk::test_runner {
+namespace {
+
+static_assert(std::is_same_v<decltype(TestDeclaration::body), TestBody>);
+static_assert(
+    static_cast<int>(vesk::TestKind::unit) == static_cast<int>(TestKind::unit) &&
+    static_cast<int>(vesk::TestKind::integration) == static_cast<int>(TestKind::integration) &&
+    static_cast<int>(vesk::TestKind::documentation) == static_cast<int>(TestKind::documentation) &&
+    static_cast<int>(vesk::TestKind::unclassified) == static_cast<int>(TestKind::unclassified));
+
+// A declaration with its texts owned, since a caller of register_test may
+// hand over texts that do not outlive the call.
+struct RegisteredTest {
+  std::string name;
+  TestKind kind;
+  bool ignore;
+  std::optional<std::string> ignore_reason;
+  bool should_panic;
+  std::optional<std::string> expected_substring;
+  std::string source_file;
+  std::uint32_t start_line, start_column, end_line, end_column;
+  TestBody body;
+};
+
+std::optional<std::string> owned(const std::optional<std::string_view>& text) {
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+// Constructed on first use, so registrations from static initialisers of
+// other translation units find it ready whatever their order. A deque keeps
+// each element, and so each text the table refers to, in place.
+struct Registry {
+  std::mutex mutex;
+  std::deque<RegisteredTest> tests;
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+TestEntry entry_of(const RegisteredTest& test) {
+  TestEntry entry;
+  entry.name = test.name;
+  entry.ignore = test.ignore;
+  if (test.ignore_reason) entry.ignore_message = std::string_view(*test.ignore_reason);
+  if (test.should_panic) {
+    entry.expected_failure = test.expected_substring
+                                 ? ExpectedFailure::containing(*test.expected_substring)
+                                 : ExpectedFailure::any();
+  }
+  entry.kind = test.kind;
+  entry.source_file = test.source_file;
+  entry.start_line = test.start_line;
+  entry.start_column = test.start_column;
+  entry.end_line = test.end_line;
+  entry.end_column = test.end_column;
+  entry.body = test.body;
+  return entry;
+}
+
+}  // namespace
+
+std::vector<TestEntry> registered_table() {
+  Registry& all = registry();
+  const std::lock_guard lock(all.mutex);
+  std::vector<TestEntry> table;
+  table.reserve(all.tests.size());
+  for (const RegisteredTest& test : all.tests) table.push_back(entry_of(test));
+  std::stable_sort(table.begin(), table.end(),
+                   [](const TestEntry& a, const TestEntry& b) { return a.name < b.name; });
+  return table;
+}
+
+void test_main_registered() {
+  const std::vector<TestEntry> table = registered_table();
+  refuse_if_unrunnable(check_registered_table(table));
+  test_main_static(table);
+}
+
+}  // namespace vesk::test_runner
+
+namespace vesk {
+
+void register_test(const TestDeclaration& declaration) {
+  test_runner::Registry& all = test_runner::registry();
+  const std::lock_guard lock(all.mutex);
+  all.tests.push_back({
+      .name = std::string(declaration.name),
+      .kind = static_cast<test_runner::TestKind>(declaration.kind),
+      .ignore = declaration.ignore,
+      .ignore_reason = test_runner::owned(declaration.ignore_reason),
+      .should_panic = declaration.should_panic,
+      .expected_substring = test_runner::owned(declaration.expected_substring),
+      .source_file = std::string(declaration.source_file),
+      .start_line = declaration.start_line,
+      .start_column = declaration.start_column,
+      .end_line = declaration.end_line,
+      .end_column = declaration.end_column,
+      .body = declaration.body,
+  });
+}
+
+}  // namespace vesk

@@ -1,0 +1,173 @@
+// One test at a time, or up to N at once with results reported as they arrive.
+// Only this (main) thread writes; test threads send their results through a
+// queue shared with them, so a thread still running after fail-fast is safe.
+#include "test_runner/run/run_loop.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "rt/panic.hpp"
+#include "rt/thread.hpp"
+#include "test_runner/run/result_queue.hpp"
+
+namespace vesk::test_runner {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct RunningTest {
+  TestEntry entry;
+  std::optional<rt::Thread> thread;
+  std::optional<Clock::time_point> deadline;
+};
+
+class RunLoop {
+ public:
+  RunLoop(const RunLoopConfig& config, const RunLoopSinks& sinks, RunState& state)
+      : config_(config), sinks_(sinks), state_(state), queue_(std::make_shared<ResultQueue>()) {}
+
+  RunLoopEnd run(const std::vector<TestEntry>& tests) {
+    return config_.threads <= 1 ? run_serially(tests) : run_concurrently(tests);
+  }
+
+ private:
+  RunLoopEnd run_serially(const std::vector<TestEntry>& tests) {
+    for (std::size_t id = 0; id < tests.size(); ++id) {
+      sinks_.formatter->test_start(tests[id]);
+      if (io_failed()) return RunLoopEnd::io_error;
+      std::optional<CompletedTest> result = start(id, tests[id]);
+      if (!result) {
+        ResultMessage message = queue_->pop();
+        finish_thread(message.id);
+        result = std::move(message.result);
+      }
+      if (std::optional<RunLoopEnd> end = report(*result)) return *end;
+    }
+    return RunLoopEnd::finished;
+  }
+
+  RunLoopEnd run_concurrently(const std::vector<TestEntry>& tests) {
+    std::size_t next = 0;
+    while (next < tests.size() || !running_.empty()) {
+      while (running_.size() < config_.threads && next < tests.size()) {
+        const std::size_t id = next++;
+        sinks_.formatter->test_start(tests[id]);
+        if (io_failed()) return RunLoopEnd::io_error;
+        if (std::optional<CompletedTest> result = start(id, tests[id])) {
+          if (std::optional<RunLoopEnd> end = report(*result)) return *end;
+        }
+      }
+      if (running_.empty()) continue;
+
+      // Threads that sent their result are joined only now, after the next
+      // tests were started: their exit overlaps useful work here. Nothing a
+      // thread does after sending its result can change what was reported.
+      join_finished_threads();
+      std::optional<ResultMessage> message = queue_->pop_until(earliest_deadline());
+      if (!message) {
+        if (std::optional<RunLoopEnd> end = notify_long_running()) return *end;
+        continue;
+      }
+      retire(message->id);
+      if (std::optional<RunLoopEnd> end = report(message->result)) return *end;
+    }
+    join_finished_threads();
+    return RunLoopEnd::finished;
+  }
+
+  // The test sent its result: it no longer counts as running.
+  void retire(std::size_t id) {
+    auto found = running_.find(id);
+    if (found == running_.end()) return;
+    if (found->second.thread) finished_.push_back(std::move(*found->second.thread));
+    running_.erase(found);
+  }
+
+  void join_finished_threads() {
+    for (rt::Thread& thread : finished_) thread.join();
+    finished_.clear();
+  }
+
+  // Starts a test; returns its result when it was decided without a thread
+  // (ignored, or run here because the system had no thread to spare).
+  std::optional<CompletedTest> start(std::size_t id, const TestEntry& entry) {
+    if (entry.ignore || !config_.run_tests) return ignored_result(entry);
+
+    auto body = [entry, settings = config_.execution, queue = queue_, id] {
+      queue->push(ResultMessage{id, execute_test(entry, settings)});
+    };
+    auto started = rt::spawn(rt::ThreadOptions{std::string(entry.name), config_.stack_size}, body);
+    if (int* error = std::get_if<int>(&started)) {
+      if (*error != EAGAIN) {
+        std::string message = "failed to spawn thread to run test: ";
+        message.append(std::strerror(*error));
+        rt::panic(message);
+      }
+      return execute_test(entry, config_.execution);
+    }
+    RunningTest running{entry, std::move(std::get<rt::Thread>(started)), std::nullopt};
+    if (config_.threads > 1) running.deadline = Clock::now() + config_.long_running_after;
+    running_.emplace(id, std::move(running));
+    return std::nullopt;
+  }
+
+  void finish_thread(std::size_t id) {
+    auto found = running_.find(id);
+    if (found == running_.end()) return;
+    if (found->second.thread) found->second.thread->join();
+    running_.erase(found);
+  }
+
+  Clock::time_point earliest_deadline() const {
+    Clock::time_point earliest = Clock::time_point::max();
+    for (const auto& [id, running] : running_) {
+      if (running.deadline && *running.deadline < earliest) earliest = *running.deadline;
+    }
+    return earliest;
+  }
+
+  // Each test that passed its deadline gets one notice; its deadline is dropped.
+  std::optional<RunLoopEnd> notify_long_running() {
+    const Clock::time_point now = Clock::now();
+    for (auto& [id, running] : running_) {
+      if (running.deadline && *running.deadline <= now) {
+        running.deadline.reset();
+        sinks_.formatter->long_running(running.entry);
+        if (io_failed()) return RunLoopEnd::io_error;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Log first, then the format, then the counts.
+  std::optional<RunLoopEnd> report(const CompletedTest& result) {
+    if (sinks_.log) sinks_.log->write_result(result);
+    sinks_.formatter->test_result(result, state_);
+    state_.record(result);
+    if (io_failed()) return RunLoopEnd::io_error;
+    if (config_.fail_fast && result.outcome.counts_as_failure()) return RunLoopEnd::failed_fast;
+    return std::nullopt;
+  }
+
+  bool io_failed() const { return sinks_.out->failed() || (sinks_.log && sinks_.log->failed()); }
+
+  const RunLoopConfig& config_;
+  const RunLoopSinks& sinks_;
+  RunState& state_;
+  std::shared_ptr<ResultQueue> queue_;
+  std::map<std::size_t, RunningTest> running_;
+  std::vector<rt::Thread> finished_;
+};
+
+}  // namespace
+
+RunLoopEnd run_tests(const std::vector<TestEntry>& tests, const RunLoopConfig& config,
+                     const RunLoopSinks& sinks, RunState& state) {
+  return RunLoop(config, sinks, state).run(tests);
+}
+
+}  // namespace vesk::test_runner

@@ -1,0 +1,199 @@
+// The runner's static entry: command line, then help, a listing or a run.
+#include "test_runner/run/runner.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "rt/arguments.hpp"
+#include "rt/capture.hpp"
+#include "rt/crash_report.hpp"
+#include "rt/panic.hpp"
+#include "rt/print.hpp"
+#include "rt/process.hpp"
+#include "test_runner/options/ci_settings.hpp"
+#include "test_runner/options/command_line.hpp"
+#include "test_runner/options/environment.hpp"
+#include "test_runner/options/thread_count.hpp"
+#include "test_runner/options/unsigned_parse.hpp"
+#include "test_runner/report/formats/format_factory.hpp"
+#include "test_runner/report/log_file.hpp"
+#include "test_runner/report/marker_files.hpp"
+#include "test_runner/report/report_files.hpp"
+#include "test_runner/run/run_loop.hpp"
+#include "test_runner/run/selection.hpp"
+#include "test_runner/run/shuffle.hpp"
+#include "test_runner/run/table_check.hpp"
+
+namespace vesk::test_runner {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void exit_with_failure() {
+  remove_premature_exit_file();
+  std::_Exit(101);
+}
+
+[[noreturn]] void fail_with_io_error(int error) {
+  std::string message = "error: io error when listing tests: ";
+  message.append(describe_io_error(error)).append("\n");
+  (void)rt::write_all(STDERR_FILENO, message);
+  exit_with_failure();
+}
+
+std::unique_ptr<LogFile> open_log_file(const RunOptions& options) {
+  if (!options.logfile) return nullptr;
+  auto created = LogFile::create(*options.logfile);
+  if (int* error = std::get_if<int>(&created)) fail_with_io_error(*error);
+  return std::move(std::get<std::unique_ptr<LogFile>>(created));
+}
+
+void list_tests(std::span<const TestEntry> table, const RunOptions& options) {
+  const Selection selection = select_tests(table, options);
+  std::unique_ptr<LogFile> log = open_log_file(options);
+  FdSink stdout_sink(STDOUT_FILENO);
+  OutputWriter out(stdout_sink);
+  std::unique_ptr<Formatter> formatter = make_listing_formatter(options.format, out);
+
+  ListingCounts counts;
+  formatter->listing_start();
+  for (const TestEntry& entry : selection.tests) {
+    formatter->listed_test(entry, ListingType::test);
+    if (log) log->write_listed(entry, ListingType::test);
+    ++counts.tests;
+    if (entry.ignore) ++counts.ignored;
+  }
+  formatter->listing_end(counts);
+  if (out.failed()) fail_with_io_error(out.error());
+  if (log && log->failed()) fail_with_io_error(log->error());
+}
+
+// The stack size of test threads, when the variable holds a number; else
+// the runtime's default.
+std::size_t stack_size_from(const Environment& environment) {
+  if (!environment.min_stack) return 0;
+  const auto parsed = parse_unsigned(*environment.min_stack, SIZE_MAX);
+  const std::uint64_t* bytes = std::get_if<std::uint64_t>(&parsed);
+  return bytes != nullptr ? static_cast<std::size_t>(*bytes) : 0;
+}
+
+// The marker files a CI engine watches, made before any test runs. Answers
+// 0 or the errno of the first that cannot be made.
+int create_marker_files(const CiSettings& ci) {
+  if (ci.shard_status_file) {
+    if (const int error = touch_file(*ci.shard_status_file)) return error;
+  }
+  if (ci.premature_exit_file) return create_premature_exit_file(*ci.premature_exit_file);
+  return 0;
+}
+
+bool run(std::span<const TestEntry> table, const RunOptions& options,
+         const Environment& environment, const CiSettings& ci) {
+  const bool capture = !options.capture_off;
+  if (capture) {
+    // The failing thread's captured output goes out first, then the report
+    // follows on standard error.
+    rt::set_uncaught_failure_hook(&rt::flush_thread_capture_to_stdout);
+    rt::set_capture_inheritance(true);
+  }
+  std::unique_ptr<LogFile> log = open_log_file(options);
+
+  const Clock::time_point started = Clock::now();
+  Selection selection = select_tests(table, options, ci.shard.value_or(Shard{}));
+  RunState state;
+  state.total = selection.tests.size();
+  state.filtered_out = selection.filtered_out;
+  state.show_output = options.show_output;
+
+  std::optional<std::uint64_t> seed = options.shuffle_seed;
+  if (!seed && options.shuffle) seed = seed_from_clock();
+
+  const std::size_t threads = resolve_thread_count(options, environment);
+  const bool colour =
+      options.colour == ColourChoice::always ||
+      (options.colour == ColourChoice::auto_detect && capture && ::isatty(STDOUT_FILENO));
+
+  FdSink stdout_sink(STDOUT_FILENO);
+  OutputWriter out(stdout_sink);
+  FormatContext context;
+  context.out = &out;
+  if (colour) context.palette = Palette::from_terminal(environment.term);
+  context.show_output = options.show_output;
+  context.one_thread = threads <= 1;
+  context.timing = options.timing;
+  std::unique_ptr<Formatter> console = make_run_formatter(options.format, context);
+  ReportFiles reports;
+  if (const int error = reports.open(ci.reports, context)) fail_with_io_error(error);
+  // Nothing of a report reaches its path unless the run ends normally.
+  auto fail = [&reports](int error) {
+    reports.discard_all();
+    fail_with_io_error(error);
+  };
+  Formatter* formatter = reports.beside(console.get());
+  if (const int error = create_marker_files(ci)) fail(error);
+  rt::install_crash_report(threads + 1);
+
+  formatter->run_start(selection.tests.size(), seed);
+  if (out.failed()) fail(out.error());
+  if (seed) shuffle_tests(selection.tests, *seed);
+
+  RunLoopConfig config;
+  config.threads = threads;
+  config.run_tests = options.run_tests;
+  config.fail_fast = options.fail_fast;
+  config.stack_size = stack_size_from(environment);
+  config.execution.capture = capture;
+  config.execution.timing = options.timing;
+  config.execution.measure_time = !ci.reports.empty();
+  const RunLoopSinks sinks{formatter, &out, log.get()};
+  const RunLoopEnd end = run_tests(selection.tests, config, sinks, state);
+  if (end == RunLoopEnd::io_error) fail(out.failed() ? out.error() : log->error());
+
+  state.duration = Clock::now() - started;
+  const bool succeeded = formatter->run_end(state);
+  if (out.failed()) fail(out.error());
+  if (const int error = reports.commit_all()) fail_with_io_error(error);
+  rt::set_uncaught_failure_hook(nullptr);
+  return succeeded && end == RunLoopEnd::finished;
+}
+
+}  // namespace
+
+void test_main_static(std::span<const TestEntry> tests) {
+  rt::process_setup();
+  refuse_if_unrunnable(check_table(tests));
+  const std::vector<std::string> arguments = rt::process_arguments();
+  const Environment environment = Environment::from_process();
+  ParsedCommandLine parsed = parse_command_line(arguments, environment);
+
+  if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
+    (void)rt::write_all(STDERR_FILENO, "error: " + error->message + "\n");
+    exit_with_failure();
+  }
+  if (const auto* help = std::get_if<ShowHelp>(&parsed)) {
+    if (int error = rt::write_all(STDOUT_FILENO, help->text)) fail_with_io_error(error);
+    return;
+  }
+  const RunOptions& options = std::get<RunOptions>(parsed);
+  if (options.logfile) (void)rt::write_all(STDERR_FILENO, "warning: `--logfile` is deprecated");
+
+  if (options.list) {
+    list_tests(tests, options);
+    return;
+  }
+  const auto ci = read_ci_settings(environment);
+  if (const auto* error = std::get_if<std::string>(&ci)) {
+    (void)rt::write_all(STDERR_FILENO, "error: " + *error + "\n");
+    exit_with_failure();
+  }
+  if (!run(tests, options, environment, std::get<CiSettings>(ci))) exit_with_failure();
+  remove_premature_exit_file();
+}
+
+}  // namespace vesk::test_runner

@@ -1,0 +1,54 @@
+// Refusing a table that cannot be run, with one line naming the test.
+#include "test_runner/run/table_check.hpp"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+
+#include "rt/print.hpp"
+
+namespace vesk::test_runner {
+namespace {
+
+std::string position_of(const TestEntry& entry) {
+  char digits[12];
+  std::string text(entry.source_file);
+  text.append(":").append(digits,
+                          std::to_chars(digits, digits + sizeof digits, entry.start_line).ptr);
+  text.append(":").append(digits,
+                          std::to_chars(digits, digits + sizeof digits, entry.start_column).ptr);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> check_table(std::span<const TestEntry> table) {
+  for (const TestEntry& entry : table) {
+    // Calling a missing body would end the whole run with a crash.
+    if (entry.body == nullptr) return "the test `" + std::string(entry.name) + "` has no body";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_registered_table(std::span<const TestEntry> sorted) {
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const TestEntry& entry = sorted[i];
+    if (entry.name.empty()) {
+      return "the test declared at " + position_of(entry) + " has an empty name";
+    }
+    if (i > 0 && sorted[i - 1].name == entry.name) {
+      return "two tests are named `" + std::string(entry.name) + "`, declared at " +
+             position_of(sorted[i - 1]) + " and " + position_of(entry);
+    }
+  }
+  return check_table(sorted);
+}
+
+void refuse_if_unrunnable(const std::optional<std::string>& problem) {
+  if (!problem) return;
+  (void)rt::write_all(STDERR_FILENO, "error: " + *problem + "\n");
+  std::_Exit(101);
+}
+
+}  // namespace vesk::test_runner

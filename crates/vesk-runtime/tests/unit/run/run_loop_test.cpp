@@ -1,0 +1,173 @@
+// The run loop's events, recorded independently of any report format: their
+// order, the long-running notice, fail-fast and the counts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rt/panic.hpp"
+#include "rt/print.hpp"
+#include "test_runner/run/run_loop.hpp"
+
+namespace {
+
+using namespace vesk::test_runner;
+using namespace std::chrono_literals;
+
+class RecordingFormatter final : public Formatter {
+ public:
+  void test_start(const TestEntry& entry) override { events.push_back("start " + name(entry)); }
+  void long_running(const TestEntry& entry) override { events.push_back("long " + name(entry)); }
+  void test_result(const CompletedTest& result, const RunState& state) override {
+    // The result is handed over before it is counted.
+    counted_before.push_back(state.passed + state.failed + state.ignored);
+    events.push_back("result " + name(result.entry) + " " + kind(result.outcome.kind) + " " +
+                     result.captured_output);
+  }
+
+  std::vector<std::string> events;
+  std::vector<std::size_t> counted_before;
+
+ private:
+  static std::string name(const TestEntry& entry) { return std::string(entry.name); }
+  static std::string kind(OutcomeKind outcome) {
+    switch (outcome) {
+      case OutcomeKind::passed:
+        return "passed";
+      case OutcomeKind::failed:
+        return "failed";
+      case OutcomeKind::failed_with_message:
+        return "failed_with_message";
+      case OutcomeKind::ignored:
+        return "ignored";
+      case OutcomeKind::bench:
+        return "bench";
+      case OutcomeKind::time_failed:
+        return "time_failed";
+    }
+    return "?";
+  }
+};
+
+class NullSink final : public Sink {
+ public:
+  int write(std::string_view) override { return 0; }
+};
+
+TestStatus passes() {
+  return test_passed();
+}
+TestStatus prints() {
+  vesk::rt::print("out ");
+  vesk::rt::eprint("err");
+  return test_passed();
+}
+TestStatus fails() {
+  vesk::rt::panic("no");
+}
+TestStatus slow() {
+  std::this_thread::sleep_for(300ms);
+  return test_passed();
+}
+
+TestEntry entry(std::string_view name, TestBody body, bool ignore = false) {
+  TestEntry e;
+  e.name = name;
+  e.body = body;
+  e.ignore = ignore;
+  return e;
+}
+
+struct Run {
+  RecordingFormatter formatter;
+  RunState state;
+  RunLoopEnd end;
+};
+
+std::unique_ptr<Run> run_with(const std::vector<TestEntry>& tests, RunLoopConfig config) {
+  auto run = std::make_unique<Run>();
+  NullSink sink;
+  OutputWriter out(sink);
+  const RunLoopSinks sinks{&run->formatter, &out, nullptr};
+  run->end = run_tests(tests, config, sinks, run->state);
+  return run;
+}
+
+TEST(RunLoop, OneThreadReportsEachTestInTableOrder) {
+  const std::vector<TestEntry> tests = {entry("a", passes), entry("b", prints), entry("c", fails),
+                                        entry("d", passes, true)};
+  RunLoopConfig config;
+  config.threads = 1;
+  const auto run = run_with(tests, config);
+  auto events = run->formatter.events;
+  ASSERT_EQ(events.size(), 8u);
+  // The failure report was captured with the test's output.
+  EXPECT_TRUE(events[5].starts_with("result c failed \nthread 'c' (")) << events[5];
+  events[5] = "result c failed (report)";
+  const std::vector<std::string> expected = {
+      "start a", "result a passed ",         "start b", "result b passed out err",
+      "start c", "result c failed (report)", "start d", "result d ignored "};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(run->formatter.counted_before, (std::vector<std::size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(run->state.passed, 2u);
+  EXPECT_EQ(run->state.failed, 1u);
+  EXPECT_EQ(run->state.ignored, 1u);
+  EXPECT_EQ(run->end, RunLoopEnd::finished);
+}
+
+TEST(RunLoop, LongRunningNoticeOncePerTestBeforeItsResultWithSeveralThreads) {
+  const std::vector<TestEntry> tests = {entry("slow", slow), entry("quick", passes)};
+  RunLoopConfig config;
+  config.threads = 2;
+  config.long_running_after = 20ms;
+  const auto run = run_with(tests, config);
+  const auto& events = run->formatter.events;
+  // The quick test may pass its deadline too on a loaded machine; the slow
+  // one always does, and never gets a second notice.
+  EXPECT_EQ(std::count(events.begin(), events.end(), "long slow"), 1);
+  EXPECT_LE(std::count(events.begin(), events.end(), "long quick"), 1);
+  for (const std::string name : {"slow", "quick"}) {
+    const auto notice = std::find(events.begin(), events.end(), "long " + name);
+    const auto result = std::find(events.begin(), events.end(), "result " + name + " passed ");
+    ASSERT_NE(result, events.end());
+    if (notice != events.end()) {
+      EXPECT_LT(notice, result) << name;
+    }
+  }
+}
+
+TEST(RunLoop, NoLongRunningNoticeWithOneThread) {
+  RunLoopConfig config;
+  config.threads = 1;
+  config.long_running_after = 20ms;
+  const auto run = run_with({entry("slow", slow)}, config);
+  EXPECT_EQ(run->formatter.events, (std::vector<std::string>{"start slow", "result slow passed "}));
+}
+
+TEST(RunLoop, FailFastStopsAfterTheFirstFailure) {
+  const std::vector<TestEntry> tests = {entry("a", fails), entry("b", passes)};
+  for (std::size_t threads : {1u, 2u}) {
+    RunLoopConfig config;
+    config.threads = threads;
+    config.fail_fast = true;
+    config.execution.capture = true;
+    const auto run = run_with(tests, config);
+    EXPECT_EQ(run->end, RunLoopEnd::failed_fast);
+    EXPECT_EQ(run->state.failed, 1u);
+    if (threads == 1) {
+      EXPECT_EQ(run->formatter.events.size(), 2u);
+    }
+  }
+}
+
+TEST(RunLoop, BenchModeWithoutTestsReportsEveryTestIgnored) {
+  RunLoopConfig config;
+  config.run_tests = false;
+  const auto run = run_with({entry("a", fails)}, config);
+  EXPECT_EQ(run->formatter.events, (std::vector<std::string>{"start a", "result a ignored "}));
+  EXPECT_EQ(run->state.ignored, 1u);
+}
+
+}  // namespace
