@@ -144,14 +144,15 @@ std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
     return std::nullopt;
   } catch (PanicUnwind& unwind) {
     return std::move(unwind.payload);
-  } catch (abi::__forced_unwind&) {
-    // The thread is ending (pthread_exit, cancellation): the unwind must go
-    // on, or the C library aborts the process.
-    throw;
   } catch (const std::exception& exception) {
     escaped = "uncaught exception of type `" + demangled(typeid(exception).name()) +
               "`: " + exception.what();
   } catch (...) {
+    // No C++ exception object: the thread is ending (pthread_exit or
+    // cancellation unwinds it), or another language's exception passes. It
+    // goes on; a thread's end that is stopped aborts the process. (Its own
+    // handler type would bind a reference to the object it does not have.)
+    if (!std::current_exception()) throw;
     escaped = "uncaught exception of an unknown type";
   }
   // Reported like any failure, outside the handler so nothing is rethrown.
