@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "rt/capture.hpp"
+#include "rt/test_record.hpp"
 #include "rt/thread_identity.hpp"
 
 namespace vesk::rt {
@@ -13,6 +14,7 @@ struct Thread::State {
   std::string name;
   std::function<void()> body;
   CaptureHandle capture;
+  TestRecordHandle test_record;
   std::optional<PanicPayload> failure;
 };
 
@@ -26,7 +28,9 @@ void* thread_main(void* raw) {
   Thread::State* state = owned->get();
   if (!state->name.empty()) set_current_thread_name(state->name);
   set_thread_capture(std::move(state->capture));
+  set_thread_test_record(std::move(state->test_record));
   state->failure = catch_unwind(state->body);
+  set_thread_test_record(nullptr);
   set_thread_capture(nullptr);
   return nullptr;
 }
@@ -57,6 +61,8 @@ std::variant<Thread, int> spawn(ThreadOptions options, std::function<void()> bod
   state->name = std::move(options.name);
   state->body = std::move(body);
   if (capture_inheritance()) state->capture = thread_capture();
+  // A thread a test starts belongs to that test: its failures fail the test.
+  state->test_record = thread_test_record();
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
