@@ -26,8 +26,9 @@ void append_values(std::string& text, const std::string& left, const std::string
 }
 
 // "\n  expr: " and the arguments as written, joined by `shape`, where each
-// '@' stands for the next argument: "@ == @". When the arguments cannot be
-// told apart, the whole macro call as written.
+// '@' stands for the next argument, and each '#' for the next argument in
+// parentheses when it is more than one term: "|# - #| <= @". When the
+// arguments cannot be told apart, the whole macro call as written.
 void append_expression(std::string& text, const Site& site, std::string_view shape,
                        std::size_t argument_count) {
   text.append("\n  expr: ");
@@ -38,11 +39,15 @@ void append_expression(std::string& text, const Site& site, std::string_view sha
   }
   std::size_t next = 0;
   for (const char c : shape) {
-    if (c == '@') {
-      text.append((*arguments)[next++]);
-    } else {
+    if (c != '@' && c != '#') {
       text.push_back(c);
+      continue;
     }
+    const std::string_view argument = (*arguments)[next++];
+    const bool enclose = c == '#' && argument.find(' ') != std::string_view::npos;
+    if (enclose) text.push_back('(');
+    text.append(argument);
+    if (enclose) text.push_back(')');
   }
 }
 
@@ -103,7 +108,7 @@ std::string near_report(const Site& site, const std::string& left, const std::st
   std::string text = "assertion `|left - right| <= tolerance` failed";
   append_values(text, left, right);
   text.append("\n  diff: ").append(difference).append("\n limit: ").append(tolerance);
-  append_expression(text, site, "|@ - @| <= @", message != nullptr ? 4 : 3);
+  append_expression(text, site, "|# - #| <= @", message != nullptr ? 4 : 3);
   append_message(text, message);
   return text;
 }
