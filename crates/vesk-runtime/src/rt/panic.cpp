@@ -1,7 +1,6 @@
 // The failure report, the once-per-process hint, backtraces and the catching frame.
 #include "rt/panic.hpp"
 
-#include <cxxabi.h>
 #include <unistd.h>
 
 #include <atomic>
