@@ -15,10 +15,6 @@ namespace {
 
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-// Bytes of each row's alternate signal stack: the kernel's signal frame with
-// the widest register state, and the handler's small frame.
-constexpr std::size_t signal_stack_size = 64 * 1024;
-
 // One running test. The name is published under a sequence number that is
 // odd while it changes, so the handler never pairs one test's text with
 // another's length; the texts themselves are static, so a stale pair is
@@ -39,6 +35,10 @@ std::atomic<std::size_t> slot_count{0};
 // The calling thread's slot, or -1: a plain constant-initialised value the
 // handler can read.
 thread_local int own_slot = -1;
+
+// Whether the calling thread has an alternate signal stack of its own for
+// its whole life, which watches leave in place.
+thread_local bool owns_signal_stack = false;
 
 void publish(Slot& slot, const char* name, std::size_t size) {
   slot.sequence.fetch_add(1, std::memory_order_acq_rel);
@@ -153,9 +153,9 @@ void install_crash_report(std::size_t max_running) {
     // One block for every row's stack: its pages are only reserved, and
     // stay untouched until a signal is delivered on one of them.
     auto* table = new Slot[max_running];
-    auto* stacks = new unsigned char[max_running * signal_stack_size];
+    auto* stacks = new unsigned char[max_running * crash_signal_stack_size];
     for (std::size_t i = 0; i < max_running; ++i) {
-      table[i].signal_stack = stacks + i * signal_stack_size;
+      table[i].signal_stack = stacks + i * crash_signal_stack_size;
     }
     slots.store(table, std::memory_order_release);
     slot_count.store(max_running, std::memory_order_release);
@@ -174,6 +174,13 @@ void install_crash_report(std::size_t max_running) {
   }
 }
 
+void use_own_signal_stack(void* stack) {
+  stack_t own{};
+  own.ss_sp = stack;
+  own.ss_size = crash_signal_stack_size;
+  owns_signal_stack = ::sigaltstack(&own, nullptr) == 0;
+}
+
 CrashWatch::CrashWatch(std::string_view name) {
   Slot* table = slots.load(std::memory_order_acquire);
   const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
@@ -183,10 +190,12 @@ CrashWatch::CrashWatch(std::string_view name) {
       continue;
     }
     slot_ = &table[i];
-    stack_t stack{};
-    stack.ss_sp = table[i].signal_stack;
-    stack.ss_size = signal_stack_size;
-    stack_set_ = ::sigaltstack(&stack, &previous_) == 0;
+    if (!owns_signal_stack) {
+      stack_t stack{};
+      stack.ss_sp = table[i].signal_stack;
+      stack.ss_size = crash_signal_stack_size;
+      stack_set_ = ::sigaltstack(&stack, &previous_) == 0;
+    }
     publish(table[i], name.data(), name.size());
     own_slot = static_cast<int>(i);
     return;

@@ -33,6 +33,12 @@ void* thread_main(void* raw) {
 
 }  // namespace
 
+std::size_t effective_stack_size(std::size_t requested) {
+  const std::size_t stack = requested == 0 ? default_stack_size : requested;
+  const auto minimum = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+  return stack < minimum ? minimum : stack;
+}
+
 Thread::Thread(pthread_t handle, std::shared_ptr<State> state)
     : handle_(handle), state_(std::move(state)) {}
 
@@ -60,10 +66,7 @@ std::variant<Thread, int> spawn(ThreadOptions options, std::function<void()> bod
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  std::size_t stack = options.stack_size == 0 ? default_stack_size : options.stack_size;
-  const auto minimum = static_cast<std::size_t>(PTHREAD_STACK_MIN);
-  if (stack < minimum) stack = minimum;
-  int error = pthread_attr_setstacksize(&attributes, stack);
+  int error = pthread_attr_setstacksize(&attributes, effective_stack_size(options.stack_size));
   pthread_t handle{};
   auto* shared = new std::shared_ptr<Thread::State>(state);
   if (error == 0) error = pthread_create(&handle, &attributes, &thread_main, shared);

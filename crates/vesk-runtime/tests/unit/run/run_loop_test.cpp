@@ -2,13 +2,19 @@
 // order, the long-running notice, fail-fast and the counts.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "rt/panic.hpp"
 #include "rt/print.hpp"
+#include "rt/thread_identity.hpp"
 #include "test_runner/run/run_loop.hpp"
 
 namespace {
@@ -158,6 +164,75 @@ TEST(RunLoop, FailFastStopsAfterTheFirstFailure) {
     EXPECT_EQ(run->state.failed, 1u);
     if (threads == 1) {
       EXPECT_EQ(run->formatter.events.size(), 2u);
+    }
+  }
+}
+
+// What a test body found on the thread it ran on.
+struct ThreadVisit {
+  std::string name;
+  std::string kernel_name;
+  std::size_t stack_size = 0;
+  int earlier_visits_on_this_thread = 0;
+};
+
+std::mutex visits_mutex;
+std::vector<ThreadVisit> visits;
+std::atomic<int> running{0};
+std::atomic<int> most_running{0};
+thread_local int visits_on_this_thread = 0;
+
+TestStatus visits_its_thread() {
+  const int now = running.fetch_add(1) + 1;
+  int most = most_running.load();
+  while (now > most && !most_running.compare_exchange_weak(most, now)) {
+  }
+  ThreadVisit visit;
+  visit.name = vesk::rt::current_thread_name();
+  char kernel_name[16] = {};
+  pthread_getname_np(pthread_self(), kernel_name, sizeof kernel_name);
+  visit.kernel_name = kernel_name;
+  pthread_attr_t attributes;
+  pthread_getattr_np(pthread_self(), &attributes);
+  pthread_attr_getstacksize(&attributes, &visit.stack_size);
+  pthread_attr_destroy(&attributes);
+  visit.earlier_visits_on_this_thread = visits_on_this_thread++;
+  std::this_thread::yield();
+  running.fetch_sub(1);
+  std::lock_guard lock(visits_mutex);
+  visits.push_back(visit);
+  return test_passed();
+}
+
+TEST(RunLoop, EveryTestRunsOnAFreshThreadNamedAfterItWithTheStackSizeAskedFor) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) names.push_back("fresh::test_number_" + std::to_string(i + 10));
+  std::vector<TestEntry> tests;
+  for (const std::string& name : names) tests.push_back(entry(name, visits_its_thread));
+  for (const std::size_t threads : {1u, 3u}) {
+    visits.clear();
+    most_running = 0;
+    RunLoopConfig config;
+    config.threads = threads;
+    config.stack_size = 100'000;
+    const auto run = run_with(tests, config);
+    EXPECT_EQ(run->state.passed, tests.size());
+    ASSERT_EQ(visits.size(), tests.size());
+    std::vector<std::string> visited;
+    for (const ThreadVisit& visit : visits) {
+      visited.push_back(visit.name);
+      EXPECT_EQ(visit.kernel_name, visit.name.substr(0, 15));
+      EXPECT_EQ(visit.stack_size, 100'000u) << visit.name;
+      EXPECT_EQ(visit.earlier_visits_on_this_thread, 0) << visit.name;
+    }
+    if (threads == 1) {
+      // One after another, in table order.
+      EXPECT_EQ(visited, names);
+      EXPECT_EQ(most_running.load(), 1);
+    } else {
+      std::sort(visited.begin(), visited.end());
+      EXPECT_EQ(visited, names);
+      EXPECT_LE(most_running.load(), static_cast<int>(threads));
     }
   }
 }
