@@ -112,6 +112,11 @@ class RunLoop {
     auto body = [entry, settings = config_.execution, queue = queue_, id] {
       queue->push(ResultMessage{id, execute_test(entry, settings)});
     };
+    // One after another means the previous test's thread has ended entirely,
+    // down to what the C library frees as a thread ends: its memory arena is
+    // free again for the next test rather than left for a new one. It sent
+    // its result before the report was written, so this rarely waits.
+    if (config_.threads <= 1) threads_.join_all();
     if (const int error = threads_.start(std::string(entry.name), std::move(body))) {
       if (error != EAGAIN) {
         std::string message = "failed to spawn thread to run test: ";
