@@ -27,6 +27,7 @@ struct ParkedThread::State {
   std::string name;
   std::function<void()> body;  ///< empty when the thread is released
   CaptureHandle capture;
+  CrashOwner crash_owner;
 };
 
 namespace {
@@ -53,6 +54,8 @@ void* parked_main(void* raw) {
   if (!state.body) return nullptr;
   set_current_thread_name(state.name);
   set_thread_capture(std::move(state.capture));
+  // Handed over by a test's thread, a crash here names that test.
+  const InheritedCrashWatch crash_watch(state.crash_owner);
   // The body reports its own failures; this frame only keeps one from ending
   // the process.
   (void)catch_unwind(state.body);
@@ -108,6 +111,7 @@ void ParkedThread::start(std::string name, std::function<void()> body) {
   state_->name = std::move(name);
   state_->body = std::move(body);
   if (capture_inheritance()) state_->capture = thread_capture();
+  state_->crash_owner = current_crash_owner();
   hand_over();
 }
 

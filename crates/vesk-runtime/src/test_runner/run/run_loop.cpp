@@ -109,8 +109,11 @@ class RunLoop {
     if (entry.ignore || !config_.run_tests) return ignored_result(entry);
     --unstarted_;
 
+    // The result is sent however the thread ends, also when it exits in the body.
     auto body = [entry, settings = config_.execution, queue = queue_, id] {
-      queue->push(ResultMessage{id, execute_test(entry, settings)});
+      execute_test(entry, settings, [&queue, id](CompletedTest result) {
+        queue->push(ResultMessage{id, std::move(result)});
+      });
     };
     // One after another means the previous test's thread has ended entirely,
     // down to what the C library frees as a thread ends: its memory arena is
