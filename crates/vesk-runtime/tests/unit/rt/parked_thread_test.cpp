@@ -1,6 +1,6 @@
-// Threads started ahead of their work: what the work finds on the thread
-// (its name, its stack, its capture, fresh thread-local state on a stack used
-// before) and the crash report's view of a stack overflow on such a thread.
+// Threads started ahead of their work: what the work finds on the thread (its
+// name, its stack, its signal stack, its capture, fresh thread-local state on
+// a stack used before). A stack overflow on one is a crash report test.
 #include "rt/parked_thread.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include "rt/capture.hpp"
 #include "rt/crash_report.hpp"
 #include "rt/thread.hpp"
-#include "rt/thread_identity.hpp"
+#include "thread_facts.hpp"
 
 namespace vesk::rt {
 namespace {
@@ -33,9 +33,7 @@ ParkedThread parked(ThreadStack stack) {
 }
 
 struct SeenOnThread {
-  std::string name;
-  std::string kernel_name;
-  std::size_t stack_size = 0;
+  testing::ThreadFacts facts;
   void* signal_stack = nullptr;
   bool signal_stack_kept = false;  ///< after a crash watch on the thread ended
 };
@@ -52,14 +50,7 @@ TEST(ParkedThread, TheWorkRunsNamedOnAStackOfTheSizeAskedFor) {
     ParkedThread thread = parked(std::move(stack));
     SeenOnThread seen;
     thread.start("suite::a_name_longer_than_fifteen_bytes", [&seen] {
-      seen.name = current_thread_name();
-      char kernel_name[16] = {};
-      pthread_getname_np(pthread_self(), kernel_name, sizeof kernel_name);
-      seen.kernel_name = kernel_name;
-      pthread_attr_t attributes;
-      pthread_getattr_np(pthread_self(), &attributes);
-      pthread_attr_getstacksize(&attributes, &seen.stack_size);
-      pthread_attr_destroy(&attributes);
+      seen.facts = testing::current_thread_facts();
       stack_t current{};
       sigaltstack(nullptr, &current);
       seen.signal_stack = current.ss_sp;
@@ -68,9 +59,9 @@ TEST(ParkedThread, TheWorkRunsNamedOnAStackOfTheSizeAskedFor) {
       seen.signal_stack_kept = current.ss_sp == seen.signal_stack;
     });
     (void)thread.join();
-    EXPECT_EQ(seen.name, "suite::a_name_longer_than_fifteen_bytes");
-    EXPECT_EQ(seen.kernel_name, "suite::a_name_l");
-    EXPECT_EQ(seen.stack_size, c.expected) << c.asked;
+    EXPECT_EQ(seen.facts.name, "suite::a_name_longer_than_fifteen_bytes");
+    EXPECT_EQ(seen.facts.kernel_name, "suite::a_name_l");
+    EXPECT_EQ(seen.facts.stack_size, c.expected) << c.asked;
     EXPECT_EQ(seen.signal_stack, signal_stack);
     EXPECT_TRUE(seen.signal_stack_kept);
   }
@@ -123,35 +114,6 @@ TEST(ParkedThread, AFailureStopsOnlyTheWorkAndAThreadNeverHandedWorkEndsWithItsH
   });
   (void)failing.join();
   EXPECT_EQ(runs.load(), 1);
-}
-
-// The depth comes from outside, so the compiler sees no endless recursion.
-std::size_t recurse(volatile char* previous, std::size_t depth) {
-  volatile char frame[1024];
-  frame[0] = previous != nullptr ? previous[0] : 1;
-  if (depth == 0) return frame[0];
-  return recurse(frame, depth - 1) + frame[1];
-}
-
-// The stack ends in a guard page, and the handler runs on the thread's own
-// signal stack.
-TEST(ParkedThreadDeathTest, AStackOverflowIsReportedForTheTestOnTheThread) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers handle SIGSEGV themselves";
-#endif
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        install_crash_report(1);
-        ParkedThread thread = parked(mapped(0));
-        thread.start("suite::overflows", [] {
-          const CrashWatch watch("suite::overflows");
-          (void)recurse(nullptr, SIZE_MAX);
-        });
-        (void)thread.join();
-      },
-      testing::KilledBySignal(SIGSEGV),
-      "^error: test suite::overflows died with signal SIGSEGV\n$");
 }
 
 }  // namespace

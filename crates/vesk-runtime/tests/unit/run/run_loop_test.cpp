@@ -2,8 +2,6 @@
 // order, the long-running notice, fail-fast and the counts.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,8 +12,8 @@
 
 #include "rt/panic.hpp"
 #include "rt/print.hpp"
-#include "rt/thread_identity.hpp"
 #include "test_runner/run/run_loop.hpp"
+#include "thread_facts.hpp"
 
 namespace {
 
@@ -170,9 +168,7 @@ TEST(RunLoop, FailFastStopsAfterTheFirstFailure) {
 
 // What a test body found on the thread it ran on.
 struct ThreadVisit {
-  std::string name;
-  std::string kernel_name;
-  std::size_t stack_size = 0;
+  vesk::testing::ThreadFacts facts;
   int earlier_visits_on_this_thread = 0;
 };
 
@@ -187,15 +183,7 @@ TestStatus visits_its_thread() {
   int most = most_running.load();
   while (now > most && !most_running.compare_exchange_weak(most, now)) {
   }
-  ThreadVisit visit;
-  visit.name = vesk::rt::current_thread_name();
-  char kernel_name[16] = {};
-  pthread_getname_np(pthread_self(), kernel_name, sizeof kernel_name);
-  visit.kernel_name = kernel_name;
-  pthread_attr_t attributes;
-  pthread_getattr_np(pthread_self(), &attributes);
-  pthread_attr_getstacksize(&attributes, &visit.stack_size);
-  pthread_attr_destroy(&attributes);
+  ThreadVisit visit{vesk::testing::current_thread_facts()};
   visit.earlier_visits_on_this_thread = visits_on_this_thread++;
   std::this_thread::yield();
   running.fetch_sub(1);
@@ -220,10 +208,11 @@ TEST(RunLoop, EveryTestRunsOnAFreshThreadNamedAfterItWithTheStackSizeAskedFor) {
     ASSERT_EQ(visits.size(), tests.size());
     std::vector<std::string> visited;
     for (const ThreadVisit& visit : visits) {
-      visited.push_back(visit.name);
-      EXPECT_EQ(visit.kernel_name, visit.name.substr(0, 15));
-      EXPECT_EQ(visit.stack_size, 100'000u) << visit.name;
-      EXPECT_EQ(visit.earlier_visits_on_this_thread, 0) << visit.name;
+      const vesk::testing::ThreadFacts& facts = visit.facts;
+      visited.push_back(facts.name);
+      EXPECT_EQ(facts.kernel_name, facts.name.substr(0, 15));
+      EXPECT_EQ(facts.stack_size, 100'000u) << facts.name;
+      EXPECT_EQ(visit.earlier_visits_on_this_thread, 0) << facts.name;
     }
     if (threads == 1) {
       // One after another, in table order.
