@@ -24,6 +24,15 @@ if perf stat -x, $events -e raw_syscalls:sys_enter -o /dev/null true 2>/dev/null
     "$bin/vesk-runner-many" --test-threads=1 2>&1 >/dev/null |
     awk -F, '{ sub(/^(syscalls:sys_enter_|raw_syscalls:sys_enter)/, "", $3); print ($3 == "" ? "all" : $3), $1 }' |
     per_test
+  # The futex calls by kind: the hand-offs' wake-ups and sleeps (private
+  # words), and waits for a thread's end in pthread_join.
+  for kind in "wake 129" "sleep 137" "join 265"; do
+    set -- $kind
+    perf stat -x, -e syscalls:sys_enter_futex --filter "op == $2" \
+      "$bin/vesk-runner-many" --test-threads=1 2>&1 >/dev/null |
+      awk -F, -v kind="futex $1" '{ print kind, $1 }' | tr ' ' '_' | sed 's/_\([0-9]*\)$/ \1/' |
+      per_test
+  done
 else
   strace -f -c -o "$log" "$bin/vesk-runner-many" --test-threads=1 >/dev/null
   awk '$NF ~ /^[a-z_0-9]+$/ && $4 ~ /^[0-9]+$/ { print $NF, $4 }' "$log" | per_test

@@ -73,7 +73,9 @@ std::variant<ParkedThread, int> ParkedThread::park(ThreadStack stack) {
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  int error = pthread_attr_setstack(&attributes, stack.stack_low(), stack.stack_size());
+  int error = stack.stack_low() != nullptr
+                  ? pthread_attr_setstack(&attributes, stack.stack_low(), stack.stack_size())
+                  : pthread_attr_setstacksize(&attributes, stack.stack_size());
   pthread_t handle{};
   auto* shared = new std::shared_ptr<State>(state);
   if (error == 0) error = pthread_create(&handle, &attributes, &parked_main, shared);

@@ -14,8 +14,15 @@
 #include "rt/crash_report.hpp"
 #include "rt/thread.hpp"
 
+// Part of every sanitizer runtime's interface; absent without one.
+extern "C" [[gnu::weak]] void __sanitizer_print_stack_trace();
+
 namespace vesk::rt {
 namespace {
+
+bool under_a_sanitizer() {
+  return &__sanitizer_print_stack_trace != nullptr;
+}
 
 std::size_t page_size() {
   static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -32,12 +39,13 @@ bool whole_pages(std::size_t bytes, std::size_t& rounded) {
 
 }  // namespace
 
-std::variant<ThreadStack, int> ThreadStack::map(std::size_t stack_size) {
-  stack_size = effective_stack_size(stack_size);
+std::variant<ThreadStack, int> ThreadStack::map(std::size_t requested) {
+  const std::size_t stack_size = effective_stack_size(requested);
+  const bool own_stack = !under_a_sanitizer();
   const std::size_t page = page_size();
   std::size_t stack_pages = 0;
   std::size_t signal_pages = 0;
-  if (!whole_pages(stack_size, stack_pages) ||
+  if (!whole_pages(own_stack ? stack_size : 0, stack_pages) ||
       !whole_pages(crash_signal_stack_size, signal_pages) ||
       stack_pages > SIZE_MAX - signal_pages - 2 * page) {
     return EAGAIN;
@@ -53,14 +61,15 @@ std::variant<ThreadStack, int> ThreadStack::map(std::size_t stack_size) {
     ::munmap(mapping, mapping_size);
     return error == ENOMEM ? EAGAIN : error;
   }
-  return ThreadStack(mapping, mapping_size, stack_size);
+  return ThreadStack(mapping, mapping_size, stack_size, own_stack);
 }
 
-ThreadStack::ThreadStack(void* mapping, std::size_t mapping_size, std::size_t stack_size)
+ThreadStack::ThreadStack(void* mapping, std::size_t mapping_size, std::size_t stack_size,
+                         bool own_stack)
     : mapping_(mapping), mapping_size_(mapping_size), stack_size_(stack_size) {
   auto* low = static_cast<unsigned char*>(mapping);
   signal_stack_ = low + page_size();
-  stack_low_ = low + mapping_size - stack_size;
+  if (own_stack) stack_low_ = low + mapping_size - stack_size;
 }
 
 ThreadStack::ThreadStack(ThreadStack&& other) noexcept

@@ -17,6 +17,16 @@ struct ThreadFacts {
   std::size_t stack_size = 0;
 };
 
+/// Whether a thread asked for a stack of `asked` bytes has one of `actual`.
+/// A sanitizer enlarges a small stack to fit its own per-thread state.
+inline bool is_stack_of(std::size_t actual, std::size_t asked) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return actual >= asked;
+#else
+  return actual == asked;
+#endif
+}
+
 inline ThreadFacts current_thread_facts() {
   ThreadFacts facts;
   facts.name = rt::current_thread_name();

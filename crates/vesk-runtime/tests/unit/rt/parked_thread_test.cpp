@@ -61,7 +61,8 @@ TEST(ParkedThread, TheWorkRunsNamedOnAStackOfTheSizeAskedFor) {
     (void)thread.join();
     EXPECT_EQ(seen.facts.name, "suite::a_name_longer_than_fifteen_bytes");
     EXPECT_EQ(seen.facts.kernel_name, "suite::a_name_l");
-    EXPECT_EQ(seen.facts.stack_size, c.expected) << c.asked;
+    EXPECT_TRUE(testing::is_stack_of(seen.facts.stack_size, c.expected))
+        << c.asked << ": " << seen.facts.stack_size;
     EXPECT_EQ(seen.signal_stack, signal_stack);
     EXPECT_TRUE(seen.signal_stack_kept);
   }

@@ -211,7 +211,7 @@ TEST(RunLoop, EveryTestRunsOnAFreshThreadNamedAfterItWithTheStackSizeAskedFor) {
       const vesk::testing::ThreadFacts& facts = visit.facts;
       visited.push_back(facts.name);
       EXPECT_EQ(facts.kernel_name, facts.name.substr(0, 15));
-      EXPECT_EQ(facts.stack_size, 100'000u) << facts.name;
+      EXPECT_TRUE(vesk::testing::is_stack_of(facts.stack_size, 100'000)) << facts.name;
       EXPECT_EQ(visit.earlier_visits_on_this_thread, 0) << facts.name;
     }
     if (threads == 1) {
