@@ -7,6 +7,7 @@
 #include "rt/capture.hpp"
 #include "rt/crash_report.hpp"
 #include "rt/panic.hpp"
+#include "rt/test_record.hpp"
 #include "test_runner/report/timing.hpp"
 #include "test_runner/run/outcome_rules.hpp"
 
@@ -35,6 +36,13 @@ class UnlessDismissed {
   bool dismissed_ = false;
 };
 
+// Where an exception that escapes the body is reported: the test's own
+// position, or this frame's for a table entry that names none.
+rt::FailurePlace escape_place(const TestEntry& entry, rt::SourceLocation here) {
+  if (entry.source_file.empty()) return {here.file_name(), here.line(), here.column()};
+  return {entry.source_file, entry.start_line, entry.start_column};
+}
+
 }  // namespace
 
 void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
@@ -47,6 +55,10 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
     buffer = std::make_shared<rt::CaptureBuffer>();
     previous = rt::set_thread_capture(buffer);
   }
+  // Failures of assertions and checks, on this thread or the ones the test
+  // starts, mark this record whether or not their unwinding is caught.
+  const auto record = std::make_shared<rt::TestRecord>();
+  rt::TestRecordHandle previous_record = rt::set_thread_test_record(record);
 
   TestStatus status;
   std::optional<Duration> exec_time;
@@ -66,13 +78,29 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
     if (buffer) result.captured_output = buffer->take();
     deliver(std::move(result));
   });
-  std::optional<rt::PanicPayload> failure = rt::catch_unwind([&] { status = entry.body(); });
+  std::optional<rt::PanicPayload> failure = rt::catch_unwind_at(
+      [&] { status = entry.body(); }, escape_place(entry, rt::SourceLocation::current()));
   thread_exited.dismiss();
   if (measure) exec_time = Clock::now() - start;
 
+  rt::set_thread_test_record(std::move(previous_record));
   if (settings.capture) rt::set_thread_capture(std::move(previous));
-  // A returned failure text counts exactly like a failure raised in the body.
+  // The first failure an assertion or check recorded is the test's failure,
+  // whatever happened to its unwinding; a returned failure text counts like
+  // a failure raised in the body.
+  if (std::optional<std::string> first = record->first_failure()) {
+    failure = rt::PanicPayload{std::move(*first), "text"};
+  }
   if (!failure && status) failure = rt::PanicPayload{std::move(*status), "text"};
+
+  // A skip makes the test ignored, as if it had been declared so, unless it
+  // failed before skipping.
+  if (std::optional<std::string> reason = record->skip_reason(); reason && !failure) {
+    CompletedTest skipped = ignored_result(entry);
+    skipped.skip_reason = std::move(*reason);
+    deliver(std::move(skipped));
+    return;
+  }
 
   CompletedTest result{entry, decide_outcome(entry, failure), std::nullopt, {}};
   result.measured_time = exec_time;
