@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <utility>
 
-#include "rt/capture.hpp"
 #include "rt/crash_report.hpp"
 #include "rt/futex.hpp"
 #include "rt/panic.hpp"
 #include "rt/thread_identity.hpp"
+#include "rt/thread_inheritance.hpp"
 
 namespace vesk::rt {
 namespace {
@@ -26,8 +26,7 @@ struct ParkedThread::State {
   // Written before the hand-over, read by the thread after it.
   std::string name;
   std::function<void()> body;  ///< empty when the thread is released
-  CaptureHandle capture;
-  CrashOwner crash_owner;
+  ThreadInheritance inheritance;
 };
 
 namespace {
@@ -53,13 +52,12 @@ void* parked_main(void* raw) {
   wait_for_hand_over(state);
   if (!state.body) return nullptr;
   set_current_thread_name(state.name);
-  set_thread_capture(std::move(state.capture));
-  // Handed over by a test's thread, a crash here names that test.
-  const InheritedCrashWatch crash_watch(state.crash_owner);
-  // The body reports its own failures; this frame only keeps one from ending
-  // the process.
-  (void)catch_unwind(state.body);
-  set_thread_capture(nullptr);
+  {
+    const InheritedState inherited(std::move(state.inheritance));
+    // The body reports its own failures; this frame only keeps one from
+    // ending the process.
+    (void)catch_unwind(state.body);
+  }
   // What the body holds is let go as it ends, not when the handle goes.
   state.body = nullptr;
   return nullptr;
@@ -112,8 +110,7 @@ ParkedThread::~ParkedThread() {
 void ParkedThread::start(std::string name, std::function<void()> body) {
   state_->name = std::move(name);
   state_->body = std::move(body);
-  if (capture_inheritance()) state_->capture = thread_capture();
-  state_->crash_owner = current_crash_owner();
+  state_->inheritance = ThreadInheritance::of_calling_thread();
   hand_over();
 }
 

@@ -31,9 +31,9 @@ class ParkedThread {
   ~ParkedThread();
 
   /// Hands the work over, at most once: the thread names itself `name`,
-  /// takes over the calling thread's capture while capture inheritance is
-  /// on and its test for the crash report, runs `body` (a failure inside it
-  /// stops only the body) and ends.
+  /// takes over what a thread started by the calling thread would (see
+  /// ThreadInheritance), runs `body` (a failure inside it stops only the
+  /// body) and ends.
   void start(std::string name, std::function<void()> body);
   /// Lets a thread that was never handed work end.
   void release();

@@ -4,19 +4,15 @@
 #include <limits.h>
 #include <cstring>
 
-#include "rt/capture.hpp"
-#include "rt/crash_report.hpp"
-#include "rt/test_record.hpp"
 #include "rt/thread_identity.hpp"
+#include "rt/thread_inheritance.hpp"
 
 namespace vesk::rt {
 
 struct Thread::State {
   std::string name;
   std::function<void()> body;
-  CaptureHandle capture;
-  CrashOwner crash_owner;
-  TestRecordHandle test_record;
+  ThreadInheritance inheritance;
   std::optional<PanicPayload> failure;
 };
 
@@ -29,13 +25,8 @@ void* thread_main(void* raw) {
       static_cast<std::shared_ptr<Thread::State>*>(raw));
   Thread::State* state = owned->get();
   if (!state->name.empty()) set_current_thread_name(state->name);
-  set_thread_capture(std::move(state->capture));
-  // A crash here names the test that started the thread.
-  const InheritedCrashWatch crash_watch(state->crash_owner);
-  set_thread_test_record(std::move(state->test_record));
+  const InheritedState inherited(std::move(state->inheritance));
   state->failure = catch_unwind(state->body);
-  set_thread_test_record(nullptr);
-  set_thread_capture(nullptr);
   return nullptr;
 }
 
@@ -70,10 +61,7 @@ std::variant<Thread, int> spawn(ThreadOptions options, std::function<void()> bod
   auto state = std::make_shared<Thread::State>();
   state->name = std::move(options.name);
   state->body = std::move(body);
-  if (capture_inheritance()) state->capture = thread_capture();
-  state->crash_owner = current_crash_owner();
-  // A thread a test starts belongs to that test: its failures fail the test.
-  state->test_record = thread_test_record();
+  state->inheritance = ThreadInheritance::of_calling_thread();
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
