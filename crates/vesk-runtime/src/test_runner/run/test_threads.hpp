@@ -1,10 +1,9 @@
 // The threads tests run on. Every test gets a thread of its own, named after
 // it, with the configured stack size, so no thread-local state passes from one
-// test to the next. What used to stand between two tests — starting that
-// thread, and joining the one before — can happen while tests run: threads
-// are started ahead of need and wait, parked, until a test is handed to them;
-// ended threads are joined only when that does not wait; their stacks are
-// kept and reused.
+// test to the next. A test need not wait for its thread to start: threads
+// are started ahead of need and wait, parked, until a test is handed to them.
+// Threads that have ended are joined without waiting for the others, and
+// their stacks are kept for the next threads.
 #pragma once
 
 #include <cstddef>
