@@ -61,7 +61,9 @@ void list_tests(std::span<const TestEntry> table, const RunOptions& options) {
   const Selection selection = select_tests(table, options);
   std::unique_ptr<LogFile> log = open_log_file(options);
   FdSink stdout_sink(STDOUT_FILENO);
-  OutputWriter out(stdout_sink);
+  // A listing is read whole, not watched line by line: a few large writes.
+  BatchingSink batched(stdout_sink);
+  OutputWriter out(batched);
   std::unique_ptr<Formatter> formatter = make_listing_formatter(options.format, out);
 
   ListingCounts counts;
@@ -73,6 +75,7 @@ void list_tests(std::span<const TestEntry> table, const RunOptions& options) {
     if (entry.ignore) ++counts.ignored;
   }
   formatter->listing_end(counts);
+  out.flush();
   if (out.failed()) fail_with_io_error(out.error());
   if (log && log->failed()) fail_with_io_error(log->error());
 }
