@@ -14,6 +14,7 @@
 #include "rt/backtrace.hpp"
 #include "rt/capture.hpp"
 #include "rt/print.hpp"
+#include "rt/section_tracker.hpp"
 #include "rt/thread_identity.hpp"
 
 namespace vesk::rt {
@@ -98,7 +99,14 @@ Place place_of(const SourceLocation& location) {
   if (!caught) {
     if (UncaughtFailureHook hook = uncaught_hook.load()) hook();
   }
-  emit(format_report(current_thread_name(), current_thread_id(), place, shown_message));
+  std::string report = format_report(current_thread_name(), current_thread_id(), place, shown_message);
+  if (const SectionTracker* sections = thread_section_tracker();
+      sections != nullptr && sections->in_section()) {
+    report.append("section: ");
+    sections->append_path(report);
+    report.append("\n");
+  }
+  emit(report);
 
   const BacktraceStyle style = backtrace_style_from_environment();
   if (style == BacktraceStyle::off) {
@@ -108,7 +116,7 @@ Place place_of(const SourceLocation& location) {
   }
 
   if (!caught) std::_Exit(101);
-  throw PanicUnwind{std::move(payload)};
+  throw PanicUnwind{std::move(payload), std::string(place.file), place.line, place.column};
 }
 
 }  // namespace
@@ -132,6 +140,17 @@ void panic_with_value(std::string_view type_name, SourceLocation location) {
   raise(PanicPayload{std::nullopt, std::string(type_name)}, shown, place_of(location));
 }
 
+std::string describe_escaped_exception(const std::exception_ptr& escaped) {
+  try {
+    std::rethrow_exception(escaped);
+  } catch (const std::exception& exception) {
+    return "uncaught exception of type `" + demangled(typeid(exception).name()) +
+           "`: " + exception.what();
+  } catch (...) {
+    return "uncaught exception of an unknown type";
+  }
+}
+
 std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
                                          SourceLocation location) {
   struct Depth {
@@ -144,11 +163,8 @@ std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
     return std::nullopt;
   } catch (PanicUnwind& unwind) {
     return std::move(unwind.payload);
-  } catch (const std::exception& exception) {
-    escaped = "uncaught exception of type `" + demangled(typeid(exception).name()) +
-              "`: " + exception.what();
   } catch (...) {
-    escaped = "uncaught exception of an unknown type";
+    escaped = describe_escaped_exception(std::current_exception());
   }
   // Reported like any failure, outside the handler so nothing is rethrown.
   try {

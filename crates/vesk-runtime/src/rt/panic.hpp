@@ -2,6 +2,7 @@
 // the thread to the nearest frame that catches failures.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ struct PanicPayload {
 /// does not swallow it.
 struct PanicUnwind {
   PanicPayload payload;
+  /// Where the failure report placed the failure.
+  std::string file;
+  unsigned line = 0;
+  unsigned column = 0;
 };
 
 /// Writes the failure report for `message` and unwinds the calling thread.
@@ -38,6 +43,10 @@ struct PanicUnwind {
 /// Fails with a value that is not text; `type_name` describes its type.
 [[noreturn]] void panic_with_value(std::string_view type_name,
                                    SourceLocation location = SourceLocation::current());
+
+/// The failure message for a C++ exception that escaped where a failure was
+/// expected: its type and text.
+std::string describe_escaped_exception(const std::exception_ptr& escaped);
 
 /// Runs `body`; a failure raised inside it stops it and is returned. A C++
 /// exception that escapes `body` is a failure too: it is reported at

@@ -6,10 +6,35 @@
 #include "rt/capture.hpp"
 #include "rt/crash_report.hpp"
 #include "rt/panic.hpp"
+#include "rt/section_tracker.hpp"
 #include "test_runner/report/timing.hpp"
 #include "test_runner/run/outcome_rules.hpp"
 
 namespace vesk::test_runner {
+namespace {
+
+// Runs the body once per innermost section (once when it has none). A failure
+// ends only its own run; the first one decides the outcome, and every run's
+// report is in the captured output in order.
+std::optional<rt::PanicPayload> run_every_section(const TestEntry& entry) {
+  rt::SectionTracker sections;
+  rt::SectionTracker* const previous = rt::set_thread_section_tracker(&sections);
+  std::optional<rt::PanicPayload> first_failure;
+  bool again = true;
+  while (again) {
+    sections.start_run();
+    TestStatus status;
+    std::optional<rt::PanicPayload> failure = rt::catch_unwind([&] { status = entry.run_body(); });
+    // A returned failure text counts exactly like a failure raised in the body.
+    if (!failure && status) failure = rt::PanicPayload{std::move(*status), "text"};
+    again = sections.end_run(failure.has_value());
+    if (failure && !first_failure) first_failure = std::move(failure);
+  }
+  rt::set_thread_section_tracker(previous);
+  return first_failure;
+}
+
+}  // namespace
 
 CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& settings) {
   // On this thread's stack: a fatal signal in the body names the test.
@@ -21,17 +46,14 @@ CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& sett
     previous = rt::set_thread_capture(buffer);
   }
 
-  TestStatus status;
   std::optional<Duration> exec_time;
   const bool measure = settings.timing || settings.measure_time;
   const auto start =
       measure ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-  std::optional<rt::PanicPayload> failure = rt::catch_unwind([&] { status = entry.body(); });
+  std::optional<rt::PanicPayload> failure = run_every_section(entry);
   if (measure) exec_time = std::chrono::steady_clock::now() - start;
 
   if (settings.capture) rt::set_thread_capture(std::move(previous));
-  // A returned failure text counts exactly like a failure raised in the body.
-  if (!failure && status) failure = rt::PanicPayload{std::move(*status), "text"};
 
   CompletedTest result{entry, decide_outcome(entry, failure), std::nullopt, {}};
   result.measured_time = exec_time;
