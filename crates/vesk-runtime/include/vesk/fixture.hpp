@@ -50,25 +50,25 @@ void run_fixture_test() {
 // The attributes are passed on with the name in front of them: in the
 // registration's own namespace the name stands for no attribute. The test's
 // class is local to the file, as VESK_TEST's function is.
-#define VESK_DETAIL_TEST_F_(Fixture, name, ...)                                                  \
-  namespace {                                                                                    \
-  namespace vesk_fixture_##Fixture {                                                             \
-    class vesk_test_##name : public Fixture {                                                    \
-     public:                                                                                     \
-      void vesk_body();                                                                          \
-    };                                                                                           \
-    namespace vesk_declare_##name {                                                              \
-      [[maybe_unused]] constexpr ::vesk::detail::NoAttribute name{};                             \
-      std::optional<std::string> vesk_run() {                                                    \
-        ::vesk::detail::run_fixture_test<vesk_test_##name>();                                    \
-        return std::nullopt;                                                                     \
-      }                                                                                          \
-      [[maybe_unused]] const ::vesk::detail::Registrar vesk_registrar(                           \
-          ::vesk::detail::declaration_at(#Fixture "::" #name, VESK_DETAIL_HERE,                  \
-                                         ::vesk::detail::name_offset("VESK_TEST_F", #Fixture),   \
-                                         sizeof(#name) - 1, &vesk_run),                          \
-          __VA_ARGS__);                                                                          \
-    }                                                                                            \
-  }                                                                                              \
-  }                                                                                              \
+#define VESK_DETAIL_TEST_F_(Fixture, name, ...)                                                \
+  namespace {                                                                                  \
+  namespace vesk_fixture_##Fixture {                                                           \
+    class vesk_test_##name : public Fixture {                                                  \
+     public:                                                                                   \
+      void vesk_body();                                                                        \
+    };                                                                                         \
+    namespace vesk_declare_##name {                                                            \
+      [[maybe_unused]] constexpr ::vesk::detail::NoAttribute name{};                           \
+      std::optional<std::string> vesk_run() {                                                  \
+        ::vesk::detail::run_fixture_test<vesk_test_##name>();                                  \
+        return std::nullopt;                                                                   \
+      }                                                                                        \
+      [[maybe_unused]] const ::vesk::detail::Registrar vesk_registrar(                         \
+          ::vesk::detail::declaration_at(#Fixture "::" #name, VESK_DETAIL_HERE,                \
+                                         ::vesk::detail::name_offset("VESK_TEST_F", #Fixture), \
+                                         sizeof(#name) - 1, &vesk_run),                        \
+          __VA_ARGS__);                                                                        \
+    }                                                                                          \
+  }                                                                                            \
+  }                                                                                            \
   void vesk_fixture_##Fixture::vesk_test_##name::vesk_body()

@@ -125,23 +125,22 @@ class ParameterisedRegistrar {
 /// braces, reaches its element as `param` (a const reference; the value of a
 /// labelled element). Attributes may follow the values and apply to every
 /// test. Use at namespace scope.
-#define VESK_TEST_P(suite, name, ...)                                                        \
-  namespace vesk_suite_##suite {                                                             \
-    using vesk_param_##name =                                                                \
-        ::vesk::detail::ParamFor<decltype(::vesk::detail::values_of(__VA_ARGS__))>;          \
-    static void vesk_test_##name([[maybe_unused]] const vesk_param_##name& param);           \
-    namespace vesk_declare_##name {                                                          \
-      static std::optional<std::string> vesk_run(const void* value) {                        \
-        vesk_test_##name(*static_cast<const vesk_param_##name*>(value));                     \
-        return std::nullopt;                                                                 \
-      }                                                                                      \
-      [[maybe_unused]] static const ::vesk::detail::ParameterisedRegistrar<                  \
-          vesk_param_##name>                                                                 \
-          vesk_registrar(::vesk::detail::declaration_at(                                     \
-                             #suite "::" #name, VESK_DETAIL_HERE,                            \
-                             ::vesk::detail::name_offset("VESK_TEST_P", #suite),             \
-                             sizeof(#name) - 1),                                             \
-                         &vesk_run, __VA_ARGS__);                                            \
-    }                                                                                        \
-  }                                                                                          \
+#define VESK_TEST_P(suite, name, ...)                                                            \
+  namespace vesk_suite_##suite {                                                                 \
+    using vesk_param_##name =                                                                    \
+        ::vesk::detail::ParamFor<decltype(::vesk::detail::values_of(__VA_ARGS__))>;              \
+    static void vesk_test_##name([[maybe_unused]] const vesk_param_##name& param);               \
+    namespace vesk_declare_##name {                                                              \
+      static std::optional<std::string> vesk_run(const void* value) {                            \
+        vesk_test_##name(*static_cast<const vesk_param_##name*>(value));                         \
+        return std::nullopt;                                                                     \
+      }                                                                                          \
+      [[maybe_unused]] static const ::vesk::detail::ParameterisedRegistrar<vesk_param_##name>    \
+          vesk_registrar(                                                                        \
+              ::vesk::detail::declaration_at(#suite "::" #name, VESK_DETAIL_HERE,                \
+                                             ::vesk::detail::name_offset("VESK_TEST_P", #suite), \
+                                             sizeof(#name) - 1),                                 \
+              &vesk_run, __VA_ARGS__);                                                           \
+    }                                                                                            \
+  }                                                                                              \
   void vesk_suite_##suite::vesk_test_##name([[maybe_unused]] const vesk_param_##name& param)

@@ -14,7 +14,6 @@
 
 #include <vesk/test.hpp>
 
-
 namespace vesk::detail {
 
 /// One section statement as a run reaches it: whether the run enters it, and
@@ -22,13 +21,17 @@ namespace vesk::detail {
 class Section {
  public:
   explicit Section(std::string_view name);
-  ~Section();
+  ~Section() {
+    if (entered_ != nullptr) leave();
+  }
   Section(const Section&) = delete;
   Section& operator=(const Section&) = delete;
 
   explicit operator bool() const { return entered_ != nullptr; }
 
  private:
+  void leave();
+
   void* tracker_;  ///< the test's, on its own thread
   void* entered_;  ///< the section entered, or null when this run passes it by
   int unwinding_at_start_;

@@ -36,8 +36,8 @@ struct FreeTextRegistrar {
                     std::optional<std::string> (*body)(), std::string_view name,
                     const Attributes&... attributes) {
     constexpr std::size_t before_name = std::string_view("VESK_TEST_CASE(").size();
-    TestDeclaration declaration = declaration_at(
-        name, where, before_name, literal_length(spelling, name.size() + 2), body);
+    TestDeclaration declaration =
+        declaration_at(name, where, before_name, literal_length(spelling, name.size() + 2), body);
     (attributes.apply(declaration), ...);
     register_test(declaration);
   }
@@ -49,14 +49,14 @@ struct FreeTextRegistrar {
 /// characters; not empty, and unique like every test name); the body follows
 /// in braces. Attributes may follow the text. Use at namespace scope.
 #define VESK_TEST_CASE(...) VESK_DETAIL_TEST_CASE(__COUNTER__, __VA_ARGS__)
-#define VESK_DETAIL_TEST_CASE(id, ...)                                                      \
-  namespace VESK_DETAIL_CONCAT(vesk_test_case_, id) {                                       \
-    static void vesk_body();                                                                \
-    static std::optional<std::string> vesk_run() {                                          \
-      vesk_body();                                                                          \
-      return std::nullopt;                                                                  \
-    }                                                                                       \
-    [[maybe_unused]] static const ::vesk::detail::FreeTextRegistrar vesk_registrar(         \
-        VESK_DETAIL_HERE, #__VA_ARGS__, &vesk_run, __VA_ARGS__);                            \
-  }                                                                                         \
+#define VESK_DETAIL_TEST_CASE(id, ...)                                              \
+  namespace VESK_DETAIL_CONCAT(vesk_test_case_, id) {                               \
+    static void vesk_body();                                                        \
+    static std::optional<std::string> vesk_run() {                                  \
+      vesk_body();                                                                  \
+      return std::nullopt;                                                          \
+    }                                                                               \
+    [[maybe_unused]] static const ::vesk::detail::FreeTextRegistrar vesk_registrar( \
+        VESK_DETAIL_HERE, #__VA_ARGS__, &vesk_run, __VA_ARGS__);                    \
+  }                                                                                 \
   void VESK_DETAIL_CONCAT(vesk_test_case_, id)::vesk_body()

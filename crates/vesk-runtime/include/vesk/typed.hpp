@@ -63,35 +63,35 @@ struct TypedRegistrar {
 /// put the types in parentheses and the attributes after them:
 /// `VESK_TEST_T(suite, name, (int, long), vesk::ignore())`. Use at namespace
 /// scope.
-#define VESK_TEST_T(suite, name, ...)                                                      \
-  VESK_DETAIL_CONCAT(VESK_DETAIL_TEST_T_,                                                  \
-                     VESK_DETAIL_IS_PARENTHESISED(VESK_DETAIL_FIRST(__VA_ARGS__)))         \
+#define VESK_TEST_T(suite, name, ...)                                              \
+  VESK_DETAIL_CONCAT(VESK_DETAIL_TEST_T_,                                          \
+                     VESK_DETAIL_IS_PARENTHESISED(VESK_DETAIL_FIRST(__VA_ARGS__))) \
   (suite, name, __VA_ARGS__)
 #define VESK_DETAIL_TEST_T_0(suite, name, ...) \
   VESK_DETAIL_TEST_T_WITH(suite, name, (__VA_ARGS__), ::vesk::detail::no_attribute)
 #define VESK_DETAIL_TEST_T_1(suite, name, ...) \
   VESK_DETAIL_TEST_T_WITH(suite, name, __VA_ARGS__, ::vesk::detail::no_attribute)
-#define VESK_DETAIL_TEST_T_WITH(suite, name, types, ...)                                      \
-  namespace vesk_suite_##suite {                                                              \
-    template <typename TypeParam>                                                             \
-    static void vesk_test_##name();                                                           \
-    namespace vesk_declare_##name {                                                           \
-    namespace {                                                                               \
-      struct vesk_body {                                                                      \
-        template <typename TypeParam>                                                         \
-        static void run() {                                                                   \
-          vesk_test_##name<TypeParam>();                                                      \
-        }                                                                                     \
-      };                                                                                      \
-    }                                                                                         \
-      [[maybe_unused]] static const ::vesk::detail::TypedRegistrar<vesk_body,                 \
-                                                                  VESK_DETAIL_UNPAREN types>  \
-          vesk_registrar(::vesk::detail::declaration_at(                                      \
-                             #suite "::" #name, VESK_DETAIL_HERE,                             \
-                             ::vesk::detail::name_offset("VESK_TEST_T", #suite),              \
-                             sizeof(#name) - 1),                                              \
-                         __VA_ARGS__);                                                        \
-    }                                                                                         \
-  }                                                                                           \
-  template <typename TypeParam>                                                               \
+#define VESK_DETAIL_TEST_T_WITH(suite, name, types, ...)                                         \
+  namespace vesk_suite_##suite {                                                                 \
+    template <typename TypeParam>                                                                \
+    static void vesk_test_##name();                                                              \
+    namespace vesk_declare_##name {                                                              \
+      namespace {                                                                                \
+      struct vesk_body {                                                                         \
+        template <typename TypeParam>                                                            \
+        static void run() {                                                                      \
+          vesk_test_##name<TypeParam>();                                                         \
+        }                                                                                        \
+      };                                                                                         \
+      }                                                                                          \
+      [[maybe_unused]] static const ::vesk::detail::TypedRegistrar<vesk_body,                    \
+                                                                   VESK_DETAIL_UNPAREN types>    \
+          vesk_registrar(                                                                        \
+              ::vesk::detail::declaration_at(#suite "::" #name, VESK_DETAIL_HERE,                \
+                                             ::vesk::detail::name_offset("VESK_TEST_T", #suite), \
+                                             sizeof(#name) - 1),                                 \
+              __VA_ARGS__);                                                                      \
+    }                                                                                            \
+  }                                                                                              \
+  template <typename TypeParam>                                                                  \
   void vesk_suite_##suite::vesk_test_##name()

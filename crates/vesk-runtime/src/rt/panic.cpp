@@ -99,7 +99,8 @@ Place place_of(const SourceLocation& location) {
   if (!caught) {
     if (UncaughtFailureHook hook = uncaught_hook.load()) hook();
   }
-  std::string report = format_report(current_thread_name(), current_thread_id(), place, shown_message);
+  std::string report =
+      format_report(current_thread_name(), current_thread_id(), place, shown_message);
   if (const SectionTracker* sections = thread_section_tracker();
       sections != nullptr && sections->in_section()) {
     report.append("section: ");

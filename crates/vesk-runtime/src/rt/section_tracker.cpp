@@ -33,6 +33,9 @@ bool SectionTracker::end_run(bool failed) {
 SectionTracker::Node* SectionTracker::enter(std::string_view name) {
   Node& parent = *current_;
   const std::size_t position = parent.reached++;
+  // Once this run has had its section, the rest are passed by; only a
+  // section no run has reached yet needs to be learnt.
+  if (leaf_reached_ && parent.fully_known) return nullptr;
   Node* section = nullptr;
   // Runs reach the sections in the same order, so the one at this position
   // is almost always the one asked for.

@@ -7,9 +7,7 @@
 namespace vesk::detail {
 
 Section::Section(std::string_view name)
-    : tracker_(rt::thread_section_tracker()),
-      entered_(nullptr),
-      unwinding_at_start_(std::uncaught_exceptions()) {
+    : tracker_(rt::thread_section_tracker()), entered_(nullptr), unwinding_at_start_(0) {
   if (tracker_ == nullptr) {
     // Not on a test's own thread: nothing runs the body again, so the
     // section runs now.
@@ -17,10 +15,11 @@ Section::Section(std::string_view name)
     return;
   }
   entered_ = static_cast<rt::SectionTracker*>(tracker_)->enter(name);
+  if (entered_ != nullptr) unwinding_at_start_ = std::uncaught_exceptions();
 }
 
-Section::~Section() {
-  if (tracker_ == nullptr || entered_ == nullptr) return;
+void Section::leave() {
+  if (tracker_ == nullptr) return;
   const bool unwinding = std::uncaught_exceptions() > unwinding_at_start_;
   static_cast<rt::SectionTracker*>(tracker_)->leave(
       static_cast<rt::SectionTracker::Node*>(entered_), unwinding);

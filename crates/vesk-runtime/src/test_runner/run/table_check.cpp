@@ -43,8 +43,10 @@ std::optional<std::string> check_registered_table(std::span<const TestEntry> sor
       // Tests made from one declaration (the values or types of a
       // parameterised test) share its position.
       if (first == second) {
-        return "two tests are named `" + std::string(entry.name) + "`, both made by the test "
-               "declared at " + first;
+        return "two tests are named `" + std::string(entry.name) +
+               "`, both made by the test "
+               "declared at " +
+               first;
       }
       return "two tests are named `" + std::string(entry.name) + "`, declared at " + first +
              " and " + second;

@@ -18,7 +18,8 @@ bool is_word_character(char c) {
 // The type in "... [with T = TYPE]" (GCC) or "... [T = TYPE]" (clang).
 std::string_view spelled_type(std::string_view signature) {
   if (signature.empty()) return signature;
-  for (const std::string_view opening : {std::string_view("[with T = "), std::string_view("[T = ")}) {
+  for (const std::string_view opening :
+       {std::string_view("[with T = "), std::string_view("[T = ")}) {
     const std::size_t at = signature.find(opening);
     if (at == std::string_view::npos || signature.back() != ']') continue;
     const std::size_t start = at + opening.size();
@@ -242,7 +243,8 @@ std::string simplified(std::string_view text) {
       arguments.push_back(simplified(argument));
     }
     std::size_t name_start = out.size();
-    while (name_start > 0 && (is_word_character(out[name_start - 1]) || out[name_start - 1] == ':')) {
+    while (name_start > 0 &&
+           (is_word_character(out[name_start - 1]) || out[name_start - 1] == ':')) {
       --name_start;
     }
     const std::string name = out.substr(name_start);

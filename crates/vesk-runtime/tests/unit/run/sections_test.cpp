@@ -71,10 +71,7 @@ TEST(Sections, EachRunEntersOneNewInnermostSection) {
     bool failed;
   } cases[] = {
       {"no sections", {false, {}}, {""}, false},
-      {"side by side",
-       {false, {section("a"), section("b"), section("c")}},
-       {"a", "b", "c"},
-       false},
+      {"side by side", {false, {section("a"), section("b"), section("c")}}, {"a", "b", "c"}, false},
       {"nested",
        {false, {section("a", {section("a1"), section("a2")}), section("b")}},
        {"a a/a1", "a a/a2", "b"},
