@@ -24,21 +24,23 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 
-mkdir -p "$work/src"
+# Written beside the project and copied over only where changed, so a kept
+# build is not rebuilt.
+mkdir -p "$work/src" "$work/new"
 for file in $(seq 0 $((files - 1))); do
   first=$((file * count / files))
   last=$(((file + 1) * count / files - 1))
   {
     echo "#include <vesk/test.hpp>"
     for i in $(seq $first $last); do printf 'VESK_TEST(many, t%05d) {}\n' "$i"; done
-  } >"$work/src/plain_$file.cpp"
+  } >"$work/new/plain_$file.cpp"
   {
     echo "#include <vesk/test.hpp>"
     echo "struct Empty {};"
     for i in $(seq $first $last); do printf 'VESK_TEST_F(Empty, t%05d) {}\n' "$i"; done
-  } >"$work/src/fixtures_$file.cpp"
+  } >"$work/new/fixtures_$file.cpp"
 done
-cat >"$work/src/values.cpp" <<CPP
+cat >"$work/new/values.cpp" <<CPP
 #include <vector>
 #include <vesk/test.hpp>
 
@@ -50,7 +52,7 @@ static std::vector<int> values() {
 
 VESK_TEST_P(many, t, values()) {}
 CPP
-cat >"$work/src/CMakeLists.txt" <<CMAKE
+cat >"$work/new/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
 project(structure_many LANGUAGES CXX)
 set(CMAKE_CXX_STANDARD 20)
@@ -64,10 +66,12 @@ add_executable(values values.cpp)
 add_executable(fixtures \${fixture_sources})
 foreach(program plain values fixtures)
   target_link_libraries(\${program} PRIVATE vesk::test_main)
-  target_link_options(\${program} PRIVATE -static-pie)
   vesk_discover_tests(\${program} DISCOVERY_TIMEOUT 60)
 endforeach()
 CMAKE
+for new in "$work"/new/*; do
+  cmp -s "$new" "$work/src/$(basename "$new")" || cp "$new" "$work/src/"
+done
 
 echo "== build (through add_subdirectory)"
 cmake -S "$work/src" -B "$work/build" -G Ninja >/dev/null
