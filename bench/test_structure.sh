@@ -92,21 +92,5 @@ echo "== $count tests at one thread: empty fixtures against plain tests"
 hyperfine -N --warmup 2 --runs 20 --output=null \
   "$b/fixtures --test-threads=1" "$b/plain --test-threads=1"
 
-rm -f "$work/times"
 echo "== the same, interleaved, median wall and CPU time (steadier on a loaded machine)"
-for _ in $(seq 1 15); do
-  for program in fixtures plain; do
-    /usr/bin/time -f "$program %e %U %S" -a -o "$work/times" "$b/$program" --test-threads=1 \
-      >/dev/null
-  done
-done
-python3 - "$work/times" <<'PY'
-import statistics, sys
-runs = {}
-for line in open(sys.argv[1]):
-    name, wall, user, system = line.split()
-    runs.setdefault(name, []).append((float(wall), float(user) + float(system)))
-for name, times in runs.items():
-    print(f"{name}: median wall {statistics.median(t[0] for t in times):.3f} s, "
-          f"median CPU {statistics.median(t[1] for t in times):.3f} s ({len(times)} runs)")
-PY
+bench/interleaved_medians.sh 15 --test-threads=1 "$b/fixtures" "$b/plain"
