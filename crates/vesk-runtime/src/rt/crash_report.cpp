@@ -1,14 +1,19 @@
 // The crash handler and the table of running tests it reads. Everything the
-// handler touches is async-signal-safe: lock-free atomics, write(2),
+// handler touches is async-signal-safe: lock-free atomics, write(2), poll(2),
 // sigaction(2) and raise(3).
 #include "rt/crash_report.hpp"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
+
+#include "rt/print.hpp"
 
 namespace vesk::rt {
 namespace {
@@ -18,6 +23,11 @@ constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Bytes of each row's alternate signal stack: the kernel's signal frame with
 // the widest register state, and the handler's small frame.
 constexpr std::size_t signal_stack_size = 64 * 1024;
+
+// How long a full standard error may make the handler wait for its reader to
+// take more, each time; a reader that takes nothing for longer loses the line,
+// so the process still ends.
+constexpr int stderr_stall_limit_ms = 5000;
 
 // One running test. The name is published under a sequence number that is
 // odd while it changes, so the handler never pairs one test's text with
@@ -39,6 +49,10 @@ std::atomic<std::size_t> slot_count{0};
 // The calling thread's slot, or -1: a plain constant-initialised value the
 // handler can read.
 thread_local int own_slot = -1;
+
+// The test whose thread started the calling thread (and so on), for a thread
+// without a slot of its own; constant-initialised like `own_slot`.
+thread_local CrashOwner inherited_owner;
 
 void publish(Slot& slot, const char* name, std::size_t size) {
   slot.sequence.fetch_add(1, std::memory_order_acq_rel);
@@ -78,6 +92,10 @@ class LineWriter {
     while (done < used_) {
       const ssize_t written = ::write(STDERR_FILENO, buffer_ + done, used_ - done);
       if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+          wait_until_writable(STDERR_FILENO, stderr_stall_limit_ms) == 0) {
+        continue;
+      }
       if (written <= 0) break;
       done += static_cast<std::size_t>(written);
     }
@@ -106,25 +124,64 @@ std::string_view signal_name(int signal) {
   }
 }
 
+// Makes `memory` the calling thread's alternate signal stack, keeping the one
+// it had in `previous`.
+bool set_signal_stack(void* memory, stack_t& previous) {
+  stack_t stack{};
+  stack.ss_sp = memory;
+  stack.ss_size = signal_stack_size;
+  return ::sigaltstack(&stack, &previous) == 0;
+}
+
+// Gives the calling thread back the alternate signal stack it had, or none.
+void restore_signal_stack(const stack_t& previous) {
+  if (previous.ss_flags & SS_DISABLE) {
+    stack_t none{};
+    none.ss_flags = SS_DISABLE;
+    ::sigaltstack(&none, nullptr);
+  } else {
+    ::sigaltstack(&previous, nullptr);
+  }
+}
+
+bool in_table(int slot, std::size_t count) {
+  return slot >= 0 && static_cast<std::size_t>(slot) < count;
+}
+
 void report_crash(int signal) {
   Slot* table = slots.load(std::memory_order_acquire);
   const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
   const int own = own_slot;
+  const CrashOwner owner = inherited_owner;
 
+  // Whose thread died; the row of the test named here is left out of the note.
   LineWriter line;
   std::string_view name;
-  if (own >= 0 && static_cast<std::size_t>(own) < count && read_name(table[own], name)) {
-    line.append("error: test ");
+  int named = -1;
+  line.append("error: ");
+  if (in_table(own, count) && read_name(table[own], name)) {
+    line.append("test ");
     line.append(name);
-    line.append(" died with signal ");
-    line.append(signal_name(signal));
-    line.append("\n");
-    line.flush();
+    named = own;
+  } else if (owner.name != nullptr) {
+    // The row shows the same test as long as its sequence has not moved on.
+    const bool test_running =
+        in_table(owner.slot, count) &&
+        table[owner.slot].sequence.load(std::memory_order_acquire) == owner.sequence;
+    line.append(test_running ? "test " : "a thread started by test ");
+    line.append(std::string_view(owner.name, owner.size));
+    if (test_running) named = owner.slot;
+  } else {
+    line.append("a thread outside any test");
   }
+  line.append(" died with signal ");
+  line.append(signal_name(signal));
+  line.append("\n");
+  line.flush();
 
   bool listed = false;
   for (std::size_t i = 0; i < count; ++i) {
-    if (static_cast<int>(i) == own || !read_name(table[i], name)) continue;
+    if (static_cast<int>(i) == named || !read_name(table[i], name)) continue;
     line.append(listed ? ", " : "note: tests still running: ");
     line.append(name);
     listed = true;
@@ -146,19 +203,33 @@ void on_fatal_signal(int signal, siginfo_t* /*info*/, void* /*context*/) {
   ::raise(signal);
 }
 
+// One block for the stacks of `rows` rows, or of as many as the address space
+// takes; its pages are only reserved, and stay untouched until a signal is
+// delivered on one of them. Null when not even one row fits.
+unsigned char* reserve_signal_stacks(std::size_t& rows) {
+  for (; rows > 0; rows /= 2) {
+    if (rows > SIZE_MAX / signal_stack_size) continue;
+    void* block = ::mmap(nullptr, rows * signal_stack_size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block != MAP_FAILED) return static_cast<unsigned char*>(block);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void install_crash_report(std::size_t max_running) {
-  if (max_running > slot_count.load(std::memory_order_acquire)) {
-    // One block for every row's stack: its pages are only reserved, and
-    // stay untouched until a signal is delivered on one of them.
-    auto* table = new Slot[max_running];
-    auto* stacks = new unsigned char[max_running * signal_stack_size];
-    for (std::size_t i = 0; i < max_running; ++i) {
-      table[i].signal_stack = stacks + i * signal_stack_size;
+  // A row's index is an int where the handler keeps it.
+  std::size_t rows = max_running < INT_MAX ? max_running : INT_MAX;
+  if (rows > slot_count.load(std::memory_order_acquire)) {
+    if (unsigned char* stacks = reserve_signal_stacks(rows)) {
+      auto* table = new Slot[rows];
+      for (std::size_t i = 0; i < rows; ++i) {
+        table[i].signal_stack = stacks + i * signal_stack_size;
+      }
+      slots.store(table, std::memory_order_release);
+      slot_count.store(rows, std::memory_order_release);
     }
-    slots.store(table, std::memory_order_release);
-    slot_count.store(max_running, std::memory_order_release);
   }
   for (const int signal : fatal_signals) {
     struct sigaction current {};
@@ -183,10 +254,7 @@ CrashWatch::CrashWatch(std::string_view name) {
       continue;
     }
     slot_ = &table[i];
-    stack_t stack{};
-    stack.ss_sp = table[i].signal_stack;
-    stack.ss_size = signal_stack_size;
-    stack_set_ = ::sigaltstack(&stack, &previous_) == 0;
+    stack_set_ = set_signal_stack(table[i].signal_stack, previous_);
     publish(table[i], name.data(), name.size());
     own_slot = static_cast<int>(i);
     return;
@@ -198,17 +266,32 @@ CrashWatch::~CrashWatch() {
   Slot& slot = *static_cast<Slot*>(slot_);
   own_slot = -1;
   publish(slot, nullptr, 0);
-  if (stack_set_) {
-    // The previous stack, or none, before the row and its stack pass on.
-    if (previous_.ss_flags & SS_DISABLE) {
-      stack_t none{};
-      none.ss_flags = SS_DISABLE;
-      ::sigaltstack(&none, nullptr);
-    } else {
-      ::sigaltstack(&previous_, nullptr);
-    }
-  }
+  // The previous stack, or none, before the row and its stack pass on.
+  if (stack_set_) restore_signal_stack(previous_);
   slot.claimed.store(false, std::memory_order_release);
+}
+
+CrashOwner current_crash_owner() {
+  const int own = own_slot;
+  if (own < 0) return inherited_owner;
+  // Only this thread changes its own row.
+  const Slot& slot = slots.load(std::memory_order_acquire)[own];
+  return CrashOwner{slot.name.load(std::memory_order_relaxed),
+                    slot.size.load(std::memory_order_relaxed), own,
+                    slot.sequence.load(std::memory_order_relaxed)};
+}
+
+InheritedCrashWatch::InheritedCrashWatch(const CrashOwner& owner) {
+  if (owner.name == nullptr) return;
+  inherited_owner = owner;
+  stack_.reset(new (std::nothrow) unsigned char[signal_stack_size]);
+  if (stack_ && !set_signal_stack(stack_.get(), previous_)) stack_.reset();
+}
+
+InheritedCrashWatch::~InheritedCrashWatch() {
+  inherited_owner = CrashOwner{};
+  // The previous stack, or none, before the memory goes.
+  if (stack_) restore_signal_stack(previous_);
 }
 
 }  // namespace vesk::rt

@@ -4,14 +4,17 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace vesk::rt {
 
 /// Installs the crash handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT,
 /// each only where the default action is in force, so a handler someone else
-/// installed stays. Room is made for `max_running` tests running at once.
-/// Called on the main thread before any test starts.
+/// installed stays. Room is made for `max_running` tests running at once, or
+/// for as many as memory allows. Called on the main thread before any test
+/// starts.
 void install_crash_report(std::size_t max_running);
 
 /// While it lives, the calling thread counts as running test `name` (text in
@@ -31,6 +34,35 @@ class CrashWatch {
   stack_t previous_{};
   bool stack_set_ = false;
   void* slot_ = nullptr;  ///< the table row this test's name is published in
+};
+
+/// The test a thread works for, as the crash report knows it; a thread hands
+/// it on to the threads it starts. Empty outside any test.
+struct CrashOwner {
+  const char* name = nullptr;  ///< the test's name, in static storage
+  std::size_t size = 0;
+  int slot = -1;               ///< the table row the test is published in
+  std::uint64_t sequence = 0;  ///< that row's sequence number while it shows the test
+};
+
+/// The calling thread's test: its own while a CrashWatch lives on it, else
+/// the one it inherited.
+CrashOwner current_crash_owner();
+
+/// While it lives, the calling thread, started by a thread of `owner`'s test,
+/// is reported as that test while it runs and as a thread it started once it
+/// has ended, and it has an alternate signal stack of its own, so a stack
+/// overflow is reported too. With an empty owner it does nothing.
+class InheritedCrashWatch {
+ public:
+  explicit InheritedCrashWatch(const CrashOwner& owner);
+  ~InheritedCrashWatch();
+  InheritedCrashWatch(const InheritedCrashWatch&) = delete;
+  InheritedCrashWatch& operator=(const InheritedCrashWatch&) = delete;
+
+ private:
+  stack_t previous_{};
+  std::unique_ptr<unsigned char[]> stack_;  ///< set only while it is the thread's
 };
 
 }  // namespace vesk::rt

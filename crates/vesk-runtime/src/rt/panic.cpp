@@ -164,6 +164,10 @@ std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
     return std::nullopt;
   } catch (PanicUnwind& unwind) {
     return std::move(unwind.payload);
+  } catch (abi::__forced_unwind&) {
+    // The thread is ending (pthread_exit, cancellation): the unwind must go
+    // on, or the C library aborts the process.
+    throw;
   } catch (...) {
     escaped = describe_escaped_exception(std::current_exception());
   }

@@ -99,6 +99,44 @@ TEST_F(CrashTest, CrashLineNamesTheTestAndTheProcessEndsByTheSignal) {
   }
 }
 
+TEST_F(CrashTest, AThreadCountBeyondTheMachineStillRunsTheTestsAndNamesACrash) {
+  for (const char* threads : {"--test-threads=400000", "--test-threads=18446744073709551615"}) {
+    const Completed passing = run({"vesk-gemm-e2e", {threads}});
+    EXPECT_EQ(passing.status, 0) << threads << "\n" << passing.err;
+    EXPECT_NE(passing.out.find("\ntest result: ok. 1 passed; "), std::string::npos) << threads;
+
+    const Completed crashing =
+        run({"vesk-runner-fixture", {threads, "--exact", "fixture::crashes"}, crash_env()});
+    EXPECT_EQ(crashing.signal, SIGSEGV) << threads;
+    EXPECT_EQ(crashing.err, "error: test fixture::crashes died with signal SIGSEGV\n") << threads;
+  }
+}
+
+// A reader that lets standard error fill up only delays the line.
+TEST_F(CrashTest, CrashLineWaitsForAFullNonBlockingStandardError) {
+  Invocation invocation{"vesk-runner-fixture", {"--exact", "fixture::crashes"}, crash_env()};
+  invocation.full_nonblocking_stderr = true;
+  const Completed done = run(invocation);
+  EXPECT_EQ(done.signal, SIGSEGV);
+  EXPECT_EQ(done.err, "error: test fixture::crashes died with signal SIGSEGV\n");
+}
+
+// A thread the test started dies: by a bad write, or by overflowing its stack.
+TEST_F(CrashTest, CrashOnAThreadTheTestStartedNamesTheTest) {
+  for (const char* test : {"threads::child_crashes", "threads::child_overflows"}) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers take a stack overflow for themselves.
+    if (std::string(test) == "threads::child_overflows") continue;
+#endif
+    for (const char* threads : {"--test-threads=1", "--test-threads=3"}) {
+      const Completed done = run({"vesk-runner-threads", {threads, "--exact", test}, crash_env()});
+      EXPECT_EQ(done.signal, SIGSEGV) << test << " " << threads;
+      EXPECT_EQ(done.err, std::string("error: test ") + test + " died with signal SIGSEGV\n")
+          << threads;
+    }
+  }
+}
+
 TEST_F(CrashTest, WithoutTheSwitchTheFixtureDoesNotCrash) {
   const Completed done = run({"vesk-runner-fixture", {"--list"}, {{"VESK_FIXTURE_CRASH", "0"}}});
   EXPECT_EQ(done.out.find("crashes"), std::string::npos);

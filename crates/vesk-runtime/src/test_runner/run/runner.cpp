@@ -3,10 +3,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -41,9 +44,9 @@ using Clock = std::chrono::steady_clock;
   std::_Exit(101);
 }
 
-[[noreturn]] void fail_with_io_error(int error) {
-  std::string message = "error: io error when listing tests: ";
-  message.append(describe_io_error(error)).append("\n");
+[[noreturn]] void fail_with_io_error(int error, std::string_view when = "listing tests") {
+  std::string message = "error: io error when ";
+  message.append(when).append(": ").append(describe_io_error(error)).append("\n");
   (void)rt::write_all(STDERR_FILENO, message);
   exit_with_failure();
 }
@@ -130,7 +133,11 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   context.timing = options.timing;
   std::unique_ptr<Formatter> console = make_run_formatter(options.format, context);
   ReportFiles reports;
-  if (const int error = reports.open(ci.reports, context)) fail_with_io_error(error);
+  if (const int error = reports.open(ci.reports, context)) {
+    // A directory at a report's path is a mistake in the request: say which.
+    if (error == EISDIR) fail_with_io_error(error, "creating report file " + reports.failed_path());
+    fail_with_io_error(error);
+  }
   // Nothing of a report reaches its path unless the run ends normally.
   auto fail = [&reports](int error) {
     reports.discard_all();
@@ -138,7 +145,9 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   };
   Formatter* formatter = reports.beside(console.get());
   if (const int error = create_marker_files(ci)) fail(error);
-  rt::install_crash_report(threads + 1);
+  // Rows for the tests that can run at once, and one for a test the main
+  // thread runs when no thread can be started.
+  rt::install_crash_report(std::min(threads, selection.tests.size()) + 1);
 
   formatter->run_start(selection.tests.size(), seed);
   if (out.failed()) fail(out.error());

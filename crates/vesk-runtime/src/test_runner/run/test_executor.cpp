@@ -2,6 +2,7 @@
 #include "test_runner/run/test_executor.hpp"
 
 #include <chrono>
+#include <string_view>
 
 #include "rt/capture.hpp"
 #include "rt/crash_report.hpp"
@@ -13,30 +14,66 @@
 namespace vesk::test_runner {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view thread_exit_message = "the test's thread exited without returning";
+
+// Runs its action when the frame is left without a call to `dismiss`: also
+// when the thread ends inside the frame and unwinds it.
+template <typename Action>
+class UnlessDismissed {
+ public:
+  explicit UnlessDismissed(Action action) : action_(std::move(action)) {}
+  ~UnlessDismissed() {
+    if (!dismissed_) action_();
+  }
+  UnlessDismissed(const UnlessDismissed&) = delete;
+  UnlessDismissed& operator=(const UnlessDismissed&) = delete;
+  void dismiss() { dismissed_ = true; }
+
+ private:
+  Action action_;
+  bool dismissed_ = false;
+};
+
+// Installs a section tracker for the calling thread while it lives, however
+// the frame is left.
+class ThreadSections {
+ public:
+  ThreadSections() : previous_(rt::set_thread_section_tracker(&tracker_)) {}
+  ~ThreadSections() { rt::set_thread_section_tracker(previous_); }
+  ThreadSections(const ThreadSections&) = delete;
+  ThreadSections& operator=(const ThreadSections&) = delete;
+  rt::SectionTracker& tracker() { return tracker_; }
+
+ private:
+  rt::SectionTracker tracker_;
+  rt::SectionTracker* previous_;
+};
+
 // Runs the body once per innermost section (once when it has none). A failure
 // ends only its own run; the first one decides the outcome, and every run's
 // report is in the captured output in order.
 std::optional<rt::PanicPayload> run_every_section(const TestEntry& entry) {
-  rt::SectionTracker sections;
-  rt::SectionTracker* const previous = rt::set_thread_section_tracker(&sections);
+  ThreadSections sections;
   std::optional<rt::PanicPayload> first_failure;
   bool again = true;
   while (again) {
-    sections.start_run();
+    sections.tracker().start_run();
     TestStatus status;
     std::optional<rt::PanicPayload> failure = rt::catch_unwind([&] { status = entry.run_body(); });
     // A returned failure text counts exactly like a failure raised in the body.
     if (!failure && status) failure = rt::PanicPayload{std::move(*status), "text"};
-    again = sections.end_run(failure.has_value());
+    again = sections.tracker().end_run(failure.has_value());
     if (failure && !first_failure) first_failure = std::move(failure);
   }
-  rt::set_thread_section_tracker(previous);
   return first_failure;
 }
 
 }  // namespace
 
-CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& settings) {
+void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
+                  const std::function<void(CompletedTest)>& deliver) {
   // On this thread's stack: a fatal signal in the body names the test.
   const rt::CrashWatch watch(entry.name);
   rt::CaptureHandle buffer;
@@ -48,10 +85,24 @@ CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& sett
 
   std::optional<Duration> exec_time;
   const bool measure = settings.timing || settings.measure_time;
-  const auto start =
-      measure ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  const auto start = measure ? Clock::now() : Clock::time_point{};
+
+  // A body that ends its thread (pthread_exit, cancellation) never comes
+  // back here; its result is delivered as the thread unwinds.
+  UnlessDismissed thread_exited([&] {
+    CompletedTest result{
+        entry,
+        Outcome{OutcomeKind::failed_with_message, std::string(thread_exit_message)},
+        std::nullopt,
+        {}};
+    if (measure) result.measured_time = Clock::now() - start;
+    if (settings.timing) result.exec_time = result.measured_time;
+    if (buffer) result.captured_output = buffer->take();
+    deliver(std::move(result));
+  });
   std::optional<rt::PanicPayload> failure = run_every_section(entry);
-  if (measure) exec_time = std::chrono::steady_clock::now() - start;
+  thread_exited.dismiss();
+  if (measure) exec_time = Clock::now() - start;
 
   if (settings.capture) rt::set_thread_capture(std::move(previous));
 
@@ -65,7 +116,13 @@ CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& sett
         judge_time(std::move(result.outcome), *exec_time, *settings.timing, entry.kind);
   }
   if (buffer) result.captured_output = buffer->take();
-  return result;
+  deliver(std::move(result));
+}
+
+CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& settings) {
+  std::optional<CompletedTest> result;
+  execute_test(entry, settings, [&result](CompletedTest done) { result = std::move(done); });
+  return std::move(*result);
 }
 
 CompletedTest ignored_result(const TestEntry& entry) {

@@ -1,6 +1,7 @@
 // Running one test body where the caller stands: capture, timing, outcome.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "test_runner/model/outcome.hpp"
@@ -16,8 +17,15 @@ struct ExecutionSettings {
 };
 
 /// Runs `entry`'s body on the calling thread with a fresh capture buffer
-/// (unless capture is off), measures it while timing is on, and decides the
-/// outcome there.
+/// (unless capture is off), measures it while timing is on, decides the
+/// outcome there and hands the result to `deliver`. A body that ends the
+/// thread instead of returning (pthread_exit, cancellation) fails: `deliver`
+/// gets a result that says so, with what the test printed, and the thread's
+/// end goes on.
+void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
+                  const std::function<void(CompletedTest)>& deliver);
+
+/// As above, returning the result, for a body that returns.
 CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& settings);
 
 /// The result of a test that is not run.
