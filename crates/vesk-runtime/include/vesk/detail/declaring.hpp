@@ -37,7 +37,8 @@ inline constexpr NoAttribute no_attribute{};
 
 /// The declaration of the test `full_name`, written with a macro at `where`:
 /// its own name starts `offset` characters after the macro's name and is
-/// `length` characters long, on the same line.
+/// `length` characters long, on the same line. Where the compiler cannot
+/// tell columns, they stay 0.
 inline TestDeclaration declaration_at(std::string_view full_name, const Where& where,
                                       std::size_t offset, std::size_t length,
                                       std::optional<std::string> (*body)() = nullptr) {
@@ -47,8 +48,11 @@ inline TestDeclaration declaration_at(std::string_view full_name, const Where& w
   declaration.source_file = where.file;
   declaration.start_line = where.line;
   declaration.end_line = where.line;
-  declaration.start_column = static_cast<std::uint32_t>(where.column + offset);
-  declaration.end_column = static_cast<std::uint32_t>(where.column + offset + length);
+  // A compiler that cannot tell the column gives 0: the columns stay unknown.
+  if (where.column != 0) {
+    declaration.start_column = static_cast<std::uint32_t>(where.column + offset);
+    declaration.end_column = static_cast<std::uint32_t>(where.column + offset + length);
+  }
   return declaration;
 }
 
