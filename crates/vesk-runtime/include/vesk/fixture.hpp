@@ -63,11 +63,13 @@ void run_fixture_test() {
         ::vesk::detail::run_fixture_test<vesk_test_##name>();                                  \
         return std::nullopt;                                                                   \
       }                                                                                        \
+      VESK_DETAIL_REGISTRAR_BEGIN                                                              \
       [[maybe_unused]] const ::vesk::detail::Registrar vesk_registrar(                         \
           ::vesk::detail::declaration_at(#Fixture "::" #name, VESK_DETAIL_HERE,                \
                                          ::vesk::detail::name_offset("VESK_TEST_F", #Fixture), \
                                          sizeof(#name) - 1, &vesk_run),                        \
           __VA_ARGS__);                                                                        \
+      VESK_DETAIL_REGISTRAR_END                                                                \
     }                                                                                          \
   }                                                                                            \
   }                                                                                            \

@@ -135,12 +135,14 @@ class ParameterisedRegistrar {
         vesk_test_##name(*static_cast<const vesk_param_##name*>(value));                         \
         return std::nullopt;                                                                     \
       }                                                                                          \
+      VESK_DETAIL_REGISTRAR_BEGIN                                                                \
       [[maybe_unused]] static const ::vesk::detail::ParameterisedRegistrar<vesk_param_##name>    \
           vesk_registrar(                                                                        \
               ::vesk::detail::declaration_at(#suite "::" #name, VESK_DETAIL_HERE,                \
                                              ::vesk::detail::name_offset("VESK_TEST_P", #suite), \
                                              sizeof(#name) - 1),                                 \
               &vesk_run, __VA_ARGS__);                                                           \
+      VESK_DETAIL_REGISTRAR_END                                                                  \
     }                                                                                            \
   }                                                                                              \
   void vesk_suite_##suite::vesk_test_##name([[maybe_unused]] const vesk_param_##name& param)

@@ -56,7 +56,9 @@ struct FreeTextRegistrar {
       vesk_body();                                                                  \
       return std::nullopt;                                                          \
     }                                                                               \
+    VESK_DETAIL_REGISTRAR_BEGIN                                                     \
     [[maybe_unused]] static const ::vesk::detail::FreeTextRegistrar vesk_registrar( \
         VESK_DETAIL_HERE, #__VA_ARGS__, &vesk_run, __VA_ARGS__);                    \
+    VESK_DETAIL_REGISTRAR_END                                                       \
   }                                                                                 \
   void VESK_DETAIL_CONCAT(vesk_test_case_, id)::vesk_body()

@@ -84,6 +84,7 @@ struct TypedRegistrar {
         }                                                                                        \
       };                                                                                         \
       }                                                                                          \
+      VESK_DETAIL_REGISTRAR_BEGIN                                                                \
       [[maybe_unused]] static const ::vesk::detail::TypedRegistrar<vesk_body,                    \
                                                                    VESK_DETAIL_UNPAREN types>    \
           vesk_registrar(                                                                        \
@@ -91,6 +92,7 @@ struct TypedRegistrar {
                                              ::vesk::detail::name_offset("VESK_TEST_T", #suite), \
                                              sizeof(#name) - 1),                                 \
               __VA_ARGS__);                                                                      \
+      VESK_DETAIL_REGISTRAR_END                                                                  \
     }                                                                                            \
   }                                                                                              \
   template <typename TypeParam>                                                                  \

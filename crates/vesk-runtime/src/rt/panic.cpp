@@ -8,13 +8,13 @@
 #include <charconv>
 #include <cstdlib>
 #include <exception>
-#include <memory>
-#include <typeinfo>
 
 #include "rt/backtrace.hpp"
 #include "rt/capture.hpp"
+#include "rt/exception_text.hpp"
+#include "rt/failure_context.hpp"
 #include "rt/print.hpp"
-#include "rt/section_tracker.hpp"
+#include "rt/test_record.hpp"
 #include "rt/thread_identity.hpp"
 
 namespace vesk::rt {
@@ -45,13 +45,6 @@ void append_signed(std::string& out, long long value) {
   out.append(digits, end);
 }
 
-std::string demangled(const char* name) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> readable(
-      abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
-  return status == 0 ? std::string(readable.get()) : std::string(name);
-}
-
 void emit(std::string_view text) {
   if (const CaptureHandle& buffer = thread_capture()) {
     buffer->append(text);
@@ -69,14 +62,7 @@ void emit(std::string_view text) {
   }
 }
 
-// Where a failure happened, as the failure report shows it.
-struct Place {
-  std::string_view file;
-  unsigned line;
-  unsigned column;
-};
-
-std::string format_report(std::string_view thread_name, long thread_id, const Place& place,
+std::string format_report(std::string_view thread_name, long thread_id, const FailurePlace& place,
                           std::string_view message) {
   std::string text;
   text.reserve(one_piece_limit);
@@ -90,24 +76,34 @@ std::string format_report(std::string_view thread_name, long thread_id, const Pl
   return text;
 }
 
-Place place_of(const SourceLocation& location) {
+FailurePlace place_of(const SourceLocation& location) {
   return {location.file_name(), location.line(), location.column()};
 }
 
-[[noreturn]] void raise(PanicPayload payload, std::string_view shown_message, const Place& place) {
-  const bool caught = catch_depth > 0;
+// True while this thread writes its context lines: a failure inside a
+// context line's own text is reported without them, not forever.
+thread_local bool writing_context = false;
+
+// `message` followed by the calling thread's context lines.
+std::string with_context(std::string_view message) {
+  std::string text(message);
+  if (writing_context) return text;
+  writing_context = true;
+  try {
+    append_context_lines(text);
+  } catch (...) {
+    text.append("\n<a context line could not be written>");
+  }
+  writing_context = false;
+  return text;
+}
+
+// Writes the report of a failure: the text, then the hint or a backtrace.
+void write_report(std::string_view shown_message, const FailurePlace& place, bool caught) {
   if (!caught) {
     if (UncaughtFailureHook hook = uncaught_hook.load()) hook();
   }
-  std::string report =
-      format_report(current_thread_name(), current_thread_id(), place, shown_message);
-  if (const SectionTracker* sections = thread_section_tracker();
-      sections != nullptr && sections->in_section()) {
-    report.append("section: ");
-    sections->append_path(report);
-    report.append("\n");
-  }
-  emit(report);
+  emit(format_report(current_thread_name(), current_thread_id(), place, shown_message));
 
   const BacktraceStyle style = backtrace_style_from_environment();
   if (style == BacktraceStyle::off) {
@@ -115,9 +111,19 @@ Place place_of(const SourceLocation& location) {
   } else {
     emit(capture_backtrace(style));
   }
+}
 
+[[noreturn]] void raise(PanicPayload payload, std::string_view shown_message,
+                        const FailurePlace& place) {
+  const bool caught = catch_depth > 0;
+  write_report(shown_message, place, caught);
   if (!caught) std::_Exit(101);
   throw PanicUnwind{std::move(payload), std::string(place.file), place.line, place.column};
+}
+
+[[noreturn]] void raise_text(std::string_view message, const FailurePlace& place) {
+  const std::string text = with_context(message);
+  raise(PanicPayload{text, "text"}, text, place);
 }
 
 }  // namespace
@@ -128,32 +134,41 @@ std::string format_failure_report(std::string_view thread_name, long thread_id,
 }
 
 void panic(std::string_view message, SourceLocation location) {
-  raise(PanicPayload{std::string(message), "text"}, message, place_of(location));
+  raise_text(message, place_of(location));
 }
 
 void panic_at(std::string_view message, std::string_view file, unsigned line, unsigned column) {
-  raise(PanicPayload{std::string(message), "text"}, message, Place{file, line, column});
+  raise_text(message, FailurePlace{file, line, column});
 }
 
 void panic_with_value(std::string_view type_name, SourceLocation location) {
   std::string shown = "a failure value of type `";
   shown.append(type_name).append("`");
-  raise(PanicPayload{std::nullopt, std::string(type_name)}, shown, place_of(location));
+  raise(PanicPayload{std::nullopt, std::string(type_name)}, with_context(shown),
+        place_of(location));
 }
 
-std::string describe_escaped_exception(const std::exception_ptr& escaped) {
-  try {
-    std::rethrow_exception(escaped);
-  } catch (const std::exception& exception) {
-    return "uncaught exception of type `" + demangled(typeid(exception).name()) +
-           "`: " + exception.what();
-  } catch (...) {
-    return "uncaught exception of an unknown type";
-  }
+void fail_assertion_at(std::string_view message, const FailurePlace& place) {
+  const std::string text = with_context(message);
+  if (const TestRecordHandle& record = thread_test_record()) record->mark_failed(text);
+  raise(PanicPayload{text, "text"}, text, place);
 }
 
-std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
-                                         SourceLocation location) {
+void fail_check_at(std::string_view message, const FailurePlace& place) {
+  const TestRecordHandle& record = thread_test_record();
+  if (!record) fail_assertion_at(message, place);
+  const std::string text = with_context(message);
+  record->mark_failed(text);
+  write_report(text, place, /*caught=*/true);
+}
+
+void fail_again_at(std::string_view message, const FailurePlace& place) {
+  if (const TestRecordHandle& record = thread_test_record()) record->mark_failed(message);
+  raise(PanicPayload{std::string(message), "text"}, message, place);
+}
+
+std::optional<PanicPayload> catch_unwind_at(const std::function<void()>& body,
+                                            const FailurePlace& place) {
   struct Depth {
     Depth() { ++catch_depth; }
     ~Depth() { --catch_depth; }
@@ -168,15 +183,24 @@ std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
     // The thread is ending (pthread_exit, cancellation): the unwind must go
     // on, or the C library aborts the process.
     throw;
+  } catch (const SkipUnwind&) {
+    return std::nullopt;
   } catch (...) {
-    escaped = describe_escaped_exception(std::current_exception());
+    const ExceptionText exception = current_exception_text();
+    escaped = "uncaught exception of type `" + exception.type + "`";
+    if (exception.what) escaped.append(": ").append(*exception.what);
   }
   // Reported like any failure, outside the handler so nothing is rethrown.
   try {
-    panic(escaped, location);
+    raise_text(escaped, place);
   } catch (PanicUnwind& unwind) {
     return std::move(unwind.payload);
   }
+}
+
+std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
+                                         SourceLocation location) {
+  return catch_unwind_at(body, place_of(location));
 }
 
 void install_terminate_handler() {

@@ -16,6 +16,14 @@ void start_visit(SectionTracker::Node& node) {
 
 }  // namespace
 
+SectionTracker::SectionTracker() {
+  path_line_.tracker = this;
+  path_line_.append_line = [](const detail::ContextFrame& frame, std::string& out) {
+    out.append("section: ");
+    static_cast<const PathLine&>(frame).tracker->append_path(out);
+  };
+}
+
 void SectionTracker::start_run() {
   start_visit(root_);
   current_ = &root_;
@@ -56,6 +64,7 @@ SectionTracker::Node* SectionTracker::enter(std::string_view name) {
   if (section->done || leaf_reached_) return nullptr;
   start_visit(*section);
   parent.entered_child = true;
+  if (current_ == &root_) detail::push_context(path_line_);
   current_ = section;
   return section;
 }
@@ -63,6 +72,7 @@ SectionTracker::Node* SectionTracker::enter(std::string_view name) {
 void SectionTracker::leave(Node* node, bool unwinding) {
   finish(*node, unwinding);
   current_ = node->parent;
+  if (current_ == &root_) detail::pop_context(path_line_);
 }
 
 void SectionTracker::finish(Node& node, bool unwinding) {

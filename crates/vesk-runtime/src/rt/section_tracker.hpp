@@ -2,7 +2,8 @@
 //
 // The body runs once per innermost section: every run enters exactly one
 // section that no run entered before, and the code outside sections runs
-// again each time. The tracker learns the sections as the runs reach them.
+// again each time. The tracker learns the sections as the runs reach them,
+// and while a run is in one, failure reports name it in a context line.
 // The calling thread's tracker is process-wide state by nature: the runner
 // installs one for each test, and the sections of the body find it there.
 #pragma once
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <vesk/detail/context.hpp>
 
 namespace vesk::rt {
 
@@ -33,7 +35,7 @@ class SectionTracker {
     bool entered_child = false;
   };
 
-  SectionTracker() = default;
+  SectionTracker();
   SectionTracker(const SectionTracker&) = delete;
   SectionTracker& operator=(const SectionTracker&) = delete;
 
@@ -60,8 +62,15 @@ class SectionTracker {
   bool in_section() const { return current_ != &root_; }
 
  private:
+  // The context line "section: outer > inner" of failure reports, there
+  // while the run is inside a section.
+  struct PathLine : detail::ContextFrame {
+    const SectionTracker* tracker = nullptr;
+  };
+
   void finish(Node& node, bool unwinding);
 
+  PathLine path_line_;
   Node root_;  ///< the body itself
   std::deque<Node> sections_;
   Node* current_ = &root_;

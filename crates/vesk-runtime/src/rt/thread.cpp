@@ -6,6 +6,7 @@
 
 #include "rt/capture.hpp"
 #include "rt/crash_report.hpp"
+#include "rt/test_record.hpp"
 #include "rt/thread_identity.hpp"
 
 namespace vesk::rt {
@@ -15,6 +16,7 @@ struct Thread::State {
   std::function<void()> body;
   CaptureHandle capture;
   CrashOwner crash_owner;
+  TestRecordHandle test_record;
   std::optional<PanicPayload> failure;
 };
 
@@ -30,7 +32,9 @@ void* thread_main(void* raw) {
   set_thread_capture(std::move(state->capture));
   // A crash here names the test that started the thread.
   const InheritedCrashWatch crash_watch(state->crash_owner);
+  set_thread_test_record(std::move(state->test_record));
   state->failure = catch_unwind(state->body);
+  set_thread_test_record(nullptr);
   set_thread_capture(nullptr);
   return nullptr;
 }
@@ -62,6 +66,8 @@ std::variant<Thread, int> spawn(ThreadOptions options, std::function<void()> bod
   state->body = std::move(body);
   if (capture_inheritance()) state->capture = thread_capture();
   state->crash_owner = current_crash_owner();
+  // A thread a test starts belongs to that test: its failures fail the test.
+  state->test_record = thread_test_record();
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

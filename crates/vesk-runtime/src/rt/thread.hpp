@@ -1,5 +1,6 @@
 // Starting named threads with a chosen stack size; they take over their
-// parent's capture buffer while capture inheritance is on.
+// parent's capture buffer while capture inheritance is on, and always their
+// parent's test record.
 #pragma once
 
 #include <pthread.h>

@@ -29,12 +29,6 @@
 
 namespace vesk::detail {
 
-/// Stands where a macro needs an attribute and the test has none.
-struct NoAttribute {
-  void apply(TestDeclaration&) const {}
-};
-inline constexpr NoAttribute no_attribute{};
-
 /// The declaration of the test `full_name`, written with a macro at `where`:
 /// its own name starts `offset` characters after the macro's name and is
 /// `length` characters long, on the same line. Where the compiler cannot

@@ -147,7 +147,13 @@ class RunLoop {
   }
 
   // Log first, then the format, then the counts.
-  std::optional<RunLoopEnd> report(const CompletedTest& result) {
+  std::optional<RunLoopEnd> report(CompletedTest& result) {
+    if (result.skip_reason) {
+      // Reported exactly as a test declared ignored with that reason.
+      result.entry.ignore_message =
+          state_.skip_reasons.emplace_back(std::move(*result.skip_reason));
+      result.skip_reason.reset();
+    }
     if (sinks_.log) sinks_.log->write_result(result);
     sinks_.formatter->test_result(result, state_);
     state_.record(result);
