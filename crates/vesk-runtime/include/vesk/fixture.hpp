@@ -45,7 +45,7 @@ void run_fixture_test() {
 /// a class, without qualification. Attributes may follow the name. Use at
 /// namespace scope.
 #define VESK_TEST_F(Fixture, ...) \
-  VESK_DETAIL_TEST_F(Fixture, VESK_DETAIL_FIRST(__VA_ARGS__), __VA_ARGS__)
+  VESK_DETAIL_TEST_F(Fixture, VESK_DETAIL_FIRST(__VA_ARGS__, ~), __VA_ARGS__)
 #define VESK_DETAIL_TEST_F(Fixture, name, ...) VESK_DETAIL_TEST_F_(Fixture, name, __VA_ARGS__)
 // The attributes are passed on with the name in front of them: in the
 // registration's own namespace the name stands for no attribute. The test's

@@ -48,4 +48,4 @@ class Section {
 /// only that run, and the other sections still get theirs; the test fails if
 /// any run failed. Outside a test's own thread the block simply runs.
 #define VESK_SECTION(...) \
-  if (const ::vesk::detail::Section VESK_DETAIL_CONCAT(vesk_section_, __COUNTER__){__VA_ARGS__})
+  if (const ::vesk::detail::Section VESK_DETAIL_CAT(vesk_section_, __COUNTER__){__VA_ARGS__})

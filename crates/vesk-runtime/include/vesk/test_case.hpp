@@ -50,7 +50,7 @@ struct FreeTextRegistrar {
 /// in braces. Attributes may follow the text. Use at namespace scope.
 #define VESK_TEST_CASE(...) VESK_DETAIL_TEST_CASE(__COUNTER__, __VA_ARGS__)
 #define VESK_DETAIL_TEST_CASE(id, ...)                                              \
-  namespace VESK_DETAIL_CONCAT(vesk_test_case_, id) {                               \
+  namespace VESK_DETAIL_CAT(vesk_test_case_, id) {                                  \
     static void vesk_body();                                                        \
     static std::optional<std::string> vesk_run() {                                  \
       vesk_body();                                                                  \
@@ -61,4 +61,4 @@ struct FreeTextRegistrar {
         VESK_DETAIL_HERE, #__VA_ARGS__, &vesk_run, __VA_ARGS__);                    \
     VESK_DETAIL_REGISTRAR_END                                                       \
   }                                                                                 \
-  void VESK_DETAIL_CONCAT(vesk_test_case_, id)::vesk_body()
+  void VESK_DETAIL_CAT(vesk_test_case_, id)::vesk_body()

@@ -64,8 +64,8 @@ struct TypedRegistrar {
 /// `VESK_TEST_T(suite, name, (int, long), vesk::ignore())`. Use at namespace
 /// scope.
 #define VESK_TEST_T(suite, name, ...)                                              \
-  VESK_DETAIL_CONCAT(VESK_DETAIL_TEST_T_,                                          \
-                     VESK_DETAIL_IS_PARENTHESISED(VESK_DETAIL_FIRST(__VA_ARGS__))) \
+  VESK_DETAIL_CAT(VESK_DETAIL_TEST_T_,                                             \
+                  VESK_DETAIL_IS_PARENTHESISED(VESK_DETAIL_FIRST(__VA_ARGS__, ~))) \
   (suite, name, __VA_ARGS__)
 #define VESK_DETAIL_TEST_T_0(suite, name, ...) \
   VESK_DETAIL_TEST_T_WITH(suite, name, (__VA_ARGS__), ::vesk::detail::no_attribute)

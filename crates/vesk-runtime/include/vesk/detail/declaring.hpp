@@ -9,23 +9,17 @@
 #include <string>
 #include <string_view>
 
-// `a` and `b` pasted together after both are expanded.
-#define VESK_DETAIL_CONCAT(a, b) VESK_DETAIL_CONCAT_(a, b)
-#define VESK_DETAIL_CONCAT_(a, b) a##b
-
-// The first of the arguments. (The trailing `~` keeps the variadic part
-// non-empty, which C++17 asks for.)
-#define VESK_DETAIL_FIRST(...) VESK_DETAIL_FIRST_(__VA_ARGS__, ~)
-#define VESK_DETAIL_FIRST_(first, ...) first
+// Besides the helpers of <vesk/assert.hpp> (VESK_DETAIL_CAT, VESK_DETAIL_FIRST,
+// VESK_DETAIL_SECOND):
 
 // `(a, b)` without its parentheses.
 #define VESK_DETAIL_UNPAREN(...) __VA_ARGS__
 
 // 1 when `x` is written in parentheses, else 0.
-#define VESK_DETAIL_IS_PARENTHESISED(x) VESK_DETAIL_SECOND(VESK_DETAIL_PAREN_PROBE x, 0)
+#define VESK_DETAIL_IS_PARENTHESISED(x) \
+  VESK_DETAIL_IS_PARENTHESISED_(VESK_DETAIL_PAREN_PROBE x, 0, ~)
+#define VESK_DETAIL_IS_PARENTHESISED_(...) VESK_DETAIL_SECOND(__VA_ARGS__)
 #define VESK_DETAIL_PAREN_PROBE(...) ~, 1
-#define VESK_DETAIL_SECOND(...) VESK_DETAIL_SECOND_(__VA_ARGS__, ~, ~)
-#define VESK_DETAIL_SECOND_(first, second, ...) second
 
 namespace vesk::detail {
 

@@ -14,17 +14,22 @@ namespace {
 
 // A body made of sections, written as data: each part is a section with the
 // parts inside it; a failing part fails right after it is entered.
+enum class Failure { none, fatal, check };
+
 struct Part {
   std::string name;
-  bool fails = false;
+  Failure fails = Failure::none;
   std::vector<Part> inside;
 };
 
 Part section(std::string name, std::vector<Part> inside = {}) {
-  return Part{std::move(name), false, std::move(inside)};
+  return Part{std::move(name), Failure::none, std::move(inside)};
 }
 Part failing(std::string name, std::vector<Part> inside = {}) {
-  return Part{std::move(name), true, std::move(inside)};
+  return Part{std::move(name), Failure::fatal, std::move(inside)};
+}
+Part failing_a_check(std::string name) {
+  return Part{std::move(name), Failure::check, {}};
 }
 
 struct Script {
@@ -40,7 +45,8 @@ void play(const std::vector<Part>& parts, const std::string& path) {
     VESK_SECTION(part.name) {
       const std::string here = path.empty() ? part.name : path + "/" + part.name;
       runs.back() += runs.back().empty() ? here : " " + here;
-      if (part.fails) rt::panic("failed in " + part.name);
+      if (part.fails == Failure::fatal) rt::panic("failed in " + part.name);
+      VESK_CHECK(part.fails != Failure::check);
       play(part.inside, here);
     }
   }
@@ -81,6 +87,8 @@ TEST(Sections, EachRunEntersOneNewInnermostSection) {
        {false, {section("a"), failing("fails"), section("c")}},
        {"a", "fails", "c"},
        true},
+      // A failed check lets its run go on, and fails the test.
+      {"failing check", {false, {failing_a_check("a"), section("b")}}, {"a", "b"}, true},
       // The last section failing leaves no run over.
       {"last section failing", {false, {section("a"), failing("fails")}}, {"a", "fails"}, true},
       // Sections after a failing inner one are found in a later run.
@@ -115,8 +123,8 @@ TEST(Sections, ReportsNameTheSectionPathAndComeInOrder) {
   const Script script{false, {section("outer", {failing("first"), failing("second")})}};
   const CompletedTest result = run_script(script);
   EXPECT_EQ(result.outcome.kind, OutcomeKind::failed);
-  // The first failure decides the outcome.
-  EXPECT_EQ(result.failure_message, "failed in first");
+  // The first failure decides the outcome; its message holds the path.
+  EXPECT_EQ(result.failure_message, "failed in first\nsection: outer > first");
   const std::string& output = result.captured_output;
   const std::size_t first = output.find("failed in first\nsection: outer > first\n");
   const std::size_t second = output.find("failed in second\nsection: outer > second\n");
