@@ -1,5 +1,5 @@
 // Tests of a small piece of arithmetic: one that passes, one that expects a
-// failure.
+// failure, a fixture whose test has two sections, and a test per value.
 #include <stdexcept>
 #include <vesk/test.hpp>
 
@@ -15,6 +15,11 @@ double mean(int a, int b) {
   return (a + b) / 2.0;
 }
 
+// Made afresh for every run of a test: each run starts from a total of 10.
+struct Accumulator {
+  int total = 10;
+};
+
 }  // namespace
 
 VESK_TEST(arithmetic, divides) {
@@ -29,4 +34,18 @@ VESK_TEST(arithmetic, divides) {
 
 VESK_TEST(arithmetic, refuses_a_zero_divisor, vesk::should_panic("division by zero")) {
   divide(1, 0);
+}
+
+VESK_TEST_F(Accumulator, divides_its_total) {
+  total += 2;
+  VESK_SECTION("by two") {
+    VESK_ASSERT_EQ(divide(total, 2), 6);
+  }
+  VESK_SECTION("by itself") {
+    VESK_ASSERT_EQ(divide(total, total), 1);
+  }
+}
+
+VESK_TEST_P(arithmetic, divides_by_one, {-7, 0, 7}) {
+  VESK_ASSERT_EQ(divide(param, 1), param);
 }

@@ -7,6 +7,9 @@
 //     VESK_ASSERT_EQ(parse("").size(), 0);
 //   }
 //   VESK_TEST(parser, needs_a_device, vesk::ignore("no accelerator here")) { ... }
+//
+// Fixtures, shared resources, parameterised and typed tests, sections and
+// tests named in free text have headers of their own, included here.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +45,10 @@ struct TestDeclaration {
   std::uint32_t end_column = 0;
   /// Runs the test: returns nothing on success or a failure text.
   std::optional<std::string> (*body)() = nullptr;
+  /// Runs the test with `data` when there is no `body`: for tests made from
+  /// values, each handed its own.
+  std::optional<std::string> (*body_with_data)(const void* data) = nullptr;
+  const void* data = nullptr;
 };
 
 /// Adds a test to the ones `test_runner::test_main_registered` runs. VESK_TEST
@@ -176,3 +183,12 @@ void test_main_registered();
 /// Attributes (vesk::ignore(), vesk::should_panic(), vesk::kind(...)) may
 /// follow the name. Use at namespace scope.
 #define VESK_TEST(...) VESK_DETAIL_TEST(__VA_ARGS__, ::vesk::detail::no_attribute)
+
+// The other shapes of tests, declared with macros of their own.
+#include <vesk/detail/declaring.hpp>
+#include <vesk/fixture.hpp>
+#include <vesk/parameterised.hpp>
+#include <vesk/section.hpp>
+#include <vesk/shared.hpp>
+#include <vesk/test_case.hpp>
+#include <vesk/typed.hpp>

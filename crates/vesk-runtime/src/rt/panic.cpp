@@ -117,7 +117,7 @@ void write_report(std::string_view shown_message, const FailurePlace& place, boo
   const bool caught = catch_depth > 0;
   write_report(shown_message, place, caught);
   if (!caught) std::_Exit(101);
-  throw PanicUnwind{std::move(payload)};
+  throw PanicUnwind{std::move(payload), std::string(place.file), place.line, place.column};
 }
 
 [[noreturn]] void raise_text(std::string_view message, const FailurePlace& place) {
@@ -159,6 +159,11 @@ void fail_check_at(std::string_view message, const FailurePlace& place) {
   const std::string text = with_context(message);
   record->mark_failed(text);
   write_report(text, place, /*caught=*/true);
+}
+
+void fail_again_at(std::string_view message, const FailurePlace& place) {
+  if (const TestRecordHandle& record = thread_test_record()) record->mark_failed(message);
+  raise(PanicPayload{std::string(message), "text"}, message, place);
 }
 
 std::optional<PanicPayload> catch_unwind_at(const std::function<void()>& body,

@@ -2,6 +2,7 @@
 // the thread to the nearest frame that catches failures.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ struct PanicPayload {
 /// does not swallow it.
 struct PanicUnwind {
   PanicPayload payload;
+  /// Where the failure report placed the failure.
+  std::string file;
+  unsigned line = 0;
+  unsigned column = 0;
 };
 
 /// Writes the failure report for `message` and unwinds the calling thread.
@@ -55,6 +60,11 @@ struct FailurePlace {
 /// writes the failure report; the thread goes on. On a thread that runs no
 /// test it fails like an assertion, so the failure is never lost.
 void fail_check_at(std::string_view message, const FailurePlace& place);
+
+/// A failure met before, failing again on the calling thread word for word:
+/// `message` already holds the context lines it had then, so none are added.
+/// Marks the calling thread's test failed, like an assertion.
+[[noreturn]] void fail_again_at(std::string_view message, const FailurePlace& place);
 
 /// Runs `body`; a failure raised inside it stops it and is returned, a skip
 /// (SkipUnwind) stops it without failure. A thread that ends inside `body`

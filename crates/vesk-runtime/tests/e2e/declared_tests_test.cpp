@@ -150,6 +150,10 @@ TEST(DeclaredTests, UnrunnableTablesAreRefusedBeforeAnythingRuns) {
        "error: two tests are named `refusals::twice`, declared at refusals.cpp:7:1 and "
        "refusals.cpp:3:1\n"},
       {"empty", "error: the test declared at refusals.cpp:5:1 has an empty name\n"},
+      // Tests made from the values of one declaration share its position.
+      {"duplicate_label",
+       "error: two tests are named `refusals::labelled::same`, both made by the test declared "
+       "at crates/vesk-runtime/tests/fixtures/runner_refusals.cpp:41:23\n"},
       {"no_body", "error: the test `refusals::no_body` has no body\n"},
       {"table_no_body", "error: the test `table::has_none` has no body\n"},
   };

@@ -19,6 +19,7 @@
 #include "rt/panic.hpp"
 #include "rt/print.hpp"
 #include "rt/process.hpp"
+#include "rt/shared_resources.hpp"
 #include "test_runner/options/ci_settings.hpp"
 #include "test_runner/options/command_line.hpp"
 #include "test_runner/options/environment.hpp"
@@ -171,6 +172,8 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   const bool succeeded = formatter->run_end(state);
   if (out.failed()) fail(out.error());
   if (const int error = reports.commit_all()) fail_with_io_error(error);
+  // Only when every test has ended: after fail-fast some may still use them.
+  if (end == RunLoopEnd::finished) rt::destroy_shared_resources();
   rt::set_uncaught_failure_hook(nullptr);
   return succeeded && end == RunLoopEnd::finished;
 }
