@@ -48,7 +48,7 @@ class ReportFile {
     explicit BufferedSink(int fd) : fd_(fd) {}
     int write(std::string_view bytes) override;
     /// Writes what is collected; answers 0 or the errno.
-    int flush();
+    int flush() override;
 
    private:
     int fd_;
