@@ -13,6 +13,7 @@
 
 #include "rt/backtrace.hpp"
 #include "rt/capture.hpp"
+#include "rt/crash_continuation.hpp"
 #include "rt/print.hpp"
 #include "rt/thread_identity.hpp"
 
@@ -160,6 +161,12 @@ std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
 
 void install_terminate_handler() {
   std::set_terminate([] {
+    if (crash_would_continue()) {
+      // A test's crash like any other: the line joins the test's output and
+      // the run goes on from the crash handler.
+      eprint("fatal runtime error: an exception reached a frame that lets none pass\n");
+      std::abort();
+    }
     if (UncaughtFailureHook hook = uncaught_hook.load()) hook();
     (void)write_all(STDERR_FILENO,
                     "fatal runtime error: an exception reached a frame that lets none pass\n");

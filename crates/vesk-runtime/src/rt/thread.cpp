@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "rt/capture.hpp"
+#include "rt/crash_report.hpp"
 #include "rt/thread_identity.hpp"
 
 namespace vesk::rt {
@@ -13,6 +14,7 @@ struct Thread::State {
   std::string name;
   std::function<void()> body;
   CaptureHandle capture;
+  CrashIdentity crash_identity;  ///< the starting thread's test, if any
   std::optional<PanicPayload> failure;
 };
 
@@ -26,6 +28,7 @@ void* thread_main(void* raw) {
   Thread::State* state = owned->get();
   if (!state->name.empty()) set_current_thread_name(state->name);
   set_thread_capture(std::move(state->capture));
+  adopt_crash_identity(state->crash_identity);
   state->failure = catch_unwind(state->body);
   set_thread_capture(nullptr);
   return nullptr;
@@ -57,6 +60,7 @@ std::variant<Thread, int> spawn(ThreadOptions options, std::function<void()> bod
   state->name = std::move(options.name);
   state->body = std::move(body);
   if (capture_inheritance()) state->capture = thread_capture();
+  state->crash_identity = current_crash_identity();
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

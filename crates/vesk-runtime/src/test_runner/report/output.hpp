@@ -26,6 +26,19 @@ class FdSink final : public Sink {
   int fd_;
 };
 
+/// Passes bytes on to another sink, or drops them while muted: a run taken
+/// up again after a crash replays what the console already shows.
+class MutableSink final : public Sink {
+ public:
+  MutableSink(Sink& target, bool muted) : target_(&target), muted_(muted) {}
+  int write(std::string_view bytes) override { return muted_ ? 0 : target_->write(bytes); }
+  void unmute() { muted_ = false; }
+
+ private:
+  Sink* target_;
+  bool muted_;
+};
+
 class OutputWriter {
  public:
   explicit OutputWriter(Sink& sink) : sink_(&sink) {}

@@ -37,15 +37,15 @@ class RunLoop {
  private:
   RunLoopEnd run_serially(const std::vector<TestEntry>& tests) {
     for (std::size_t id = 0; id < tests.size(); ++id) {
-      sinks_.formatter->test_start(tests[id]);
-      if (io_failed()) return RunLoopEnd::io_error;
+      if (progress(id) == TestProgress::reported) continue;
+      if (!announce(id, tests[id])) return RunLoopEnd::io_error;
       std::optional<CompletedTest> result = start(id, tests[id]);
       if (!result) {
         ResultMessage message = queue_->pop();
         finish_thread(message.id);
         result = std::move(message.result);
       }
-      if (std::optional<RunLoopEnd> end = report(*result)) return *end;
+      if (std::optional<RunLoopEnd> end = report(id, *result)) return *end;
     }
     return RunLoopEnd::finished;
   }
@@ -55,10 +55,10 @@ class RunLoop {
     while (next < tests.size() || !running_.empty()) {
       while (running_.size() < config_.threads && next < tests.size()) {
         const std::size_t id = next++;
-        sinks_.formatter->test_start(tests[id]);
-        if (io_failed()) return RunLoopEnd::io_error;
+        if (progress(id) == TestProgress::reported) continue;
+        if (!announce(id, tests[id])) return RunLoopEnd::io_error;
         if (std::optional<CompletedTest> result = start(id, tests[id])) {
-          if (std::optional<RunLoopEnd> end = report(*result)) return *end;
+          if (std::optional<RunLoopEnd> end = report(id, *result)) return *end;
         }
       }
       if (running_.empty()) continue;
@@ -73,10 +73,22 @@ class RunLoop {
         continue;
       }
       retire(message->id);
-      if (std::optional<RunLoopEnd> end = report(message->result)) return *end;
+      if (std::optional<RunLoopEnd> end = report(message->id, message->result)) return *end;
     }
     join_finished_threads();
     return RunLoopEnd::finished;
+  }
+
+  TestProgress progress(std::size_t id) const {
+    return config_.earlier != nullptr ? (*config_.earlier)[id] : TestProgress::pending;
+  }
+
+  // The test start, unless it was reported before a crash restarted the run.
+  bool announce(std::size_t id, const TestEntry& entry) {
+    if (progress(id) == TestProgress::announced) return true;
+    if (sinks_.journal) sinks_.journal->started(id, monotonic_ns(Clock::now()));
+    sinks_.formatter->test_start(entry);
+    return !io_failed();
   }
 
   // The test sent its result: it no longer counts as running.
@@ -98,7 +110,7 @@ class RunLoop {
     if (entry.ignore || !config_.run_tests) return ignored_result(entry);
 
     auto body = [entry, settings = config_.execution, queue = queue_, id] {
-      queue->push(ResultMessage{id, execute_test(entry, settings)});
+      queue->push(ResultMessage{id, execute_test(entry, settings, id)});
     };
     auto started = rt::spawn(rt::ThreadOptions{std::string(entry.name), config_.stack_size}, body);
     if (int* error = std::get_if<int>(&started)) {
@@ -107,7 +119,7 @@ class RunLoop {
         message.append(std::strerror(*error));
         rt::panic(message);
       }
-      return execute_test(entry, config_.execution);
+      return execute_test(entry, config_.execution, id);
     }
     RunningTest running{entry, std::move(std::get<rt::Thread>(started)), std::nullopt};
     if (config_.threads > 1) running.deadline = Clock::now() + config_.long_running_after;
@@ -136,6 +148,7 @@ class RunLoop {
     for (auto& [id, running] : running_) {
       if (running.deadline && *running.deadline <= now) {
         running.deadline.reset();
+        if (sinks_.journal) sinks_.journal->long_running(id);
         sinks_.formatter->long_running(running.entry);
         if (io_failed()) return RunLoopEnd::io_error;
       }
@@ -143,11 +156,8 @@ class RunLoop {
     return std::nullopt;
   }
 
-  // Log first, then the format, then the counts.
-  std::optional<RunLoopEnd> report(const CompletedTest& result) {
-    if (sinks_.log) sinks_.log->write_result(result);
-    sinks_.formatter->test_result(result, state_);
-    state_.record(result);
+  std::optional<RunLoopEnd> report(std::size_t id, const CompletedTest& result) {
+    report_result(sinks_, state_, id, result);
     if (io_failed()) return RunLoopEnd::io_error;
     if (config_.fail_fast && result.outcome.counts_as_failure()) return RunLoopEnd::failed_fast;
     return std::nullopt;
@@ -164,6 +174,18 @@ class RunLoop {
 };
 
 }  // namespace
+
+std::int64_t monotonic_ns(std::chrono::steady_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+void report_result(const RunLoopSinks& sinks, RunState& state, std::size_t position,
+                   const CompletedTest& result) {
+  if (sinks.journal) sinks.journal->finished(position, result);
+  if (sinks.log) sinks.log->write_result(result);
+  sinks.formatter->test_result(result, state);
+  state.record(result);
+}
 
 RunLoopEnd run_tests(const std::vector<TestEntry>& tests, const RunLoopConfig& config,
                      const RunLoopSinks& sinks, RunState& state) {

@@ -11,15 +11,17 @@
 
 namespace vesk::test_runner {
 
-CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& settings) {
-  // On this thread's stack: a fatal signal in the body names the test.
-  const rt::CrashWatch watch(entry.name);
+CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& settings,
+                           std::size_t position) {
   rt::CaptureHandle buffer;
   rt::CaptureHandle previous;
   if (settings.capture) {
     buffer = std::make_shared<rt::CaptureBuffer>();
     previous = rt::set_thread_capture(buffer);
   }
+  // On this thread's stack: a fatal signal in the body names the test, and
+  // a crash continuation finds its output.
+  const rt::CrashWatch watch(entry.name, position, buffer.get());
 
   TestStatus status;
   std::optional<Duration> exec_time;

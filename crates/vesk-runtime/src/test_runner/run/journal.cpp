@@ -1,0 +1,307 @@
+// The journal's layout: a header page (run start, published length, crash
+// record), then the events, each a fixed head and its bytes, 8-byte aligned;
+// the last part of the mapping holds the crashed test's output. The file is
+// sparse: only written pages take memory.
+#include "test_runner/run/journal.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace vesk::test_runner {
+namespace {
+
+constexpr std::uint64_t journal_magic = 0x6c6e726a6b736576;  // "veskjrnl"
+constexpr std::uint32_t journal_version = 1;
+
+constexpr std::size_t mapping_size = std::size_t{1} << 30;
+constexpr std::size_t header_size = 4096;
+constexpr std::size_t crash_output_size = std::size_t{64} << 20;
+constexpr std::size_t events_capacity = mapping_size - header_size - crash_output_size;
+
+struct EventHead {
+  std::uint32_t kind;
+  std::uint32_t reserved;
+  std::uint64_t position;
+  std::uint64_t size;  ///< of the whole event, head included, aligned
+};
+
+struct StartedBody {
+  std::int64_t at_ns;
+};
+
+struct FinishedFixed {
+  std::int64_t exec_time_ns;
+  std::int64_t measured_time_ns;
+  std::uint64_t output_size;
+  std::uint32_t name_size;
+  std::uint32_t message_size;
+  std::uint32_t failure_message_size;
+  std::uint8_t outcome;
+  std::uint8_t has_exec_time;
+  std::uint8_t has_measured_time;
+  std::uint8_t has_failure_message;
+};
+
+constexpr std::size_t aligned(std::size_t size) {
+  return (size + 7) & ~std::size_t{7};
+}
+
+unsigned char* put(unsigned char* at, std::string_view bytes) {
+  std::memcpy(at, bytes.data(), bytes.size());
+  return at + bytes.size();
+}
+
+}  // namespace
+
+struct Journal::Header {
+  std::uint64_t magic;
+  std::uint32_t version;
+  std::int32_t pid;
+  std::atomic<std::uint64_t> length;
+  std::int64_t started_ns;
+  std::uint64_t selected;
+  std::uint64_t shuffle_seed;
+  std::uint32_t has_shuffle_seed;
+  std::uint32_t reserved;
+  rt::CrashRecord crash;
+};
+Journal::Journal(int fd, unsigned char* base) : fd_(fd), base_(base) {
+  static_assert(sizeof(Header) <= header_size);
+}
+
+Journal::~Journal() {
+  ::munmap(base_, mapping_size);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<Journal> Journal::create() {
+  // Close-on-exec: programs a test starts never see it; the crash handler
+  // lets it through only its own execve.
+  const int fd = ::memfd_create("vesk-test-journal", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  void* base = MAP_FAILED;
+  if (::ftruncate(fd, static_cast<off_t>(mapping_size)) == 0) {
+    base = ::mmap(nullptr, mapping_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  }
+  if (base == MAP_FAILED) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::unique_ptr<Journal> journal(new Journal(fd, static_cast<unsigned char*>(base)));
+  Header* header = new (base) Header{};
+  header->magic = journal_magic;
+  header->version = journal_version;
+  header->pid = static_cast<std::int32_t>(::getpid());
+  return journal;
+}
+
+std::unique_ptr<Journal> Journal::attach(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) != mapping_size) {
+    return nullptr;
+  }
+  void* base = ::mmap(nullptr, mapping_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (base == MAP_FAILED) return nullptr;
+  std::unique_ptr<Journal> journal(new Journal(fd, static_cast<unsigned char*>(base)));
+  const Header& header = journal->header();
+  journal->length_ = header.length.load(std::memory_order_acquire);
+  // What the main thread journalled after the crash is not replayed, and is
+  // overwritten from here on.
+  if (header.crash.claimed.load(std::memory_order_acquire) != 0 &&
+      header.crash.journal_length < journal->length_) {
+    journal->length_ = header.crash.journal_length;
+  }
+  // execve keeps the process id: a journal of another process is not ours.
+  if (header.magic != journal_magic || header.version != journal_version ||
+      header.pid != static_cast<std::int32_t>(::getpid()) || journal->length_ > events_capacity) {
+    journal->fd_ = -1;  // a descriptor that is no journal of ours is left alone
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return journal;
+}
+
+Journal::Header& Journal::header() const {
+  return *std::launder(reinterpret_cast<Header*>(base_));
+}
+
+void Journal::begin_run(const JournalRunStart& start) {
+  Header& h = header();
+  h.started_ns = start.started_ns;
+  h.selected = start.selected;
+  h.has_shuffle_seed = start.shuffle_seed ? 1 : 0;
+  h.shuffle_seed = start.shuffle_seed.value_or(0);
+}
+
+JournalRunStart Journal::run_start() const {
+  const Header& h = header();
+  JournalRunStart start;
+  start.started_ns = h.started_ns;
+  start.selected = h.selected;
+  if (h.has_shuffle_seed != 0) start.shuffle_seed = h.shuffle_seed;
+  return start;
+}
+
+void Journal::wait_while_restarting() const {
+  if (header().crash.claimed.load(std::memory_order_acquire) == 0) return;
+  for (;;) ::pause();
+}
+
+unsigned char* Journal::reserve(std::size_t size) {
+  wait_while_restarting();
+  if (full_ || size > events_capacity - length_) {
+    if (!full_) rt::disarm_crash_continuation();
+    full_ = true;
+    return nullptr;
+  }
+  return base_ + header_size + length_;
+}
+
+void Journal::publish(std::size_t size) {
+  length_ += size;
+  header().length.store(length_, std::memory_order_release);
+}
+
+void Journal::started(std::size_t position, std::int64_t at_ns) {
+  constexpr std::size_t size = aligned(sizeof(EventHead) + sizeof(StartedBody));
+  unsigned char* at = reserve(size);
+  if (at == nullptr) return;
+  const EventHead head{static_cast<std::uint32_t>(JournalEventKind::started), 0, position, size};
+  const StartedBody body{at_ns};
+  std::memcpy(at, &head, sizeof head);
+  std::memcpy(at + sizeof head, &body, sizeof body);
+  publish(size);
+}
+
+void Journal::long_running(std::size_t position) {
+  constexpr std::size_t size = aligned(sizeof(EventHead));
+  unsigned char* at = reserve(size);
+  if (at == nullptr) return;
+  const EventHead head{static_cast<std::uint32_t>(JournalEventKind::long_running), 0, position,
+                       size};
+  std::memcpy(at, &head, sizeof head);
+  publish(size);
+}
+
+void Journal::finished(std::size_t position, const CompletedTest& result) {
+  const std::string_view name = result.entry.name;
+  const std::string_view message = result.outcome.message;
+  const std::string_view failure_message =
+      result.failure_message ? std::string_view(*result.failure_message) : std::string_view();
+  const std::string_view output = result.captured_output;
+  const std::size_t size = aligned(sizeof(EventHead) + sizeof(FinishedFixed) + name.size() +
+                                   message.size() + failure_message.size() + output.size());
+  unsigned char* at = reserve(size);
+  if (at == nullptr) return;
+
+  const EventHead head{static_cast<std::uint32_t>(JournalEventKind::finished), 0, position, size};
+  FinishedFixed fixed{};
+  fixed.exec_time_ns = result.exec_time ? result.exec_time->count() : 0;
+  fixed.measured_time_ns = result.measured_time ? result.measured_time->count() : 0;
+  fixed.output_size = output.size();
+  fixed.name_size = static_cast<std::uint32_t>(name.size());
+  fixed.message_size = static_cast<std::uint32_t>(message.size());
+  fixed.failure_message_size = static_cast<std::uint32_t>(failure_message.size());
+  fixed.outcome = static_cast<std::uint8_t>(result.outcome.kind);
+  fixed.has_exec_time = result.exec_time.has_value();
+  fixed.has_measured_time = result.measured_time.has_value();
+  fixed.has_failure_message = result.failure_message.has_value();
+  std::memcpy(at, &head, sizeof head);
+  std::memcpy(at + sizeof head, &fixed, sizeof fixed);
+  unsigned char* bytes = at + sizeof head + sizeof fixed;
+  bytes = put(bytes, name);
+  bytes = put(bytes, message);
+  bytes = put(bytes, failure_message);
+  put(bytes, output);
+  publish(size);
+}
+
+std::vector<JournalEvent> Journal::events() const {
+  std::vector<JournalEvent> events;
+  std::size_t offset = 0;
+  while (length_ - offset >= sizeof(EventHead)) {
+    const unsigned char* at = base_ + header_size + offset;
+    EventHead head;
+    std::memcpy(&head, at, sizeof head);
+    if (head.size < sizeof head || head.size > length_ - offset) break;
+    JournalEvent event{static_cast<JournalEventKind>(head.kind), head.position};
+    if (event.kind == JournalEventKind::started && head.size >= sizeof head + sizeof(StartedBody)) {
+      StartedBody body;
+      std::memcpy(&body, at + sizeof head, sizeof body);
+      event.at_ns = body.at_ns;
+    }
+    event.body = at + sizeof head;
+    event.body_size = head.size - sizeof head;
+    events.push_back(event);
+    offset += head.size;
+  }
+  return events;
+}
+
+std::optional<CompletedTest> Journal::decode_result(const JournalEvent& event,
+                                                    const TestEntry& entry) {
+  FinishedFixed fixed;
+  if (event.kind != JournalEventKind::finished || event.body_size < sizeof fixed) {
+    return std::nullopt;
+  }
+  std::memcpy(&fixed, event.body, sizeof fixed);
+  const std::size_t needed = sizeof fixed + fixed.name_size + fixed.message_size +
+                             fixed.failure_message_size + fixed.output_size;
+  if (needed > event.body_size ||
+      fixed.outcome > static_cast<std::uint8_t>(OutcomeKind::time_failed)) {
+    return std::nullopt;
+  }
+  const char* bytes = reinterpret_cast<const char*>(event.body + sizeof fixed);
+  auto take = [&bytes](std::size_t size) {
+    std::string_view text(bytes, size);
+    bytes += size;
+    return text;
+  };
+  if (take(fixed.name_size) != entry.name) return std::nullopt;
+
+  CompletedTest result{
+      entry,
+      Outcome{static_cast<OutcomeKind>(fixed.outcome), std::string(take(fixed.message_size))},
+      std::nullopt,
+      {}};
+  const std::string_view failure_message = take(fixed.failure_message_size);
+  result.captured_output = std::string(take(fixed.output_size));
+  if (fixed.has_exec_time) result.exec_time = Duration(fixed.exec_time_ns);
+  if (fixed.has_measured_time) result.measured_time = Duration(fixed.measured_time_ns);
+  if (fixed.has_failure_message) result.failure_message = std::string(failure_message);
+  return result;
+}
+
+rt::CrashRecord& Journal::crash_record() {
+  return header().crash;
+}
+
+const std::atomic<std::uint64_t>& Journal::published_length() const {
+  return header().length;
+}
+
+unsigned char* Journal::crash_output() const {
+  return base_ + mapping_size - crash_output_size;
+}
+
+std::size_t Journal::crash_output_capacity() const {
+  return crash_output_size;
+}
+
+void Journal::clear_crash_record() {
+  rt::CrashRecord& record = header().crash;
+  record.signal = 0;
+  record.test = 0;
+  record.crashed_at_ns = 0;
+  record.output_size = 0;
+  record.journal_length = 0;
+  record.claimed.store(0, std::memory_order_release);
+}
+
+}  // namespace vesk::test_runner

@@ -1,0 +1,98 @@
+// The run journal: every event the run reports, kept in an anonymous memory
+// file that outlives the process image. When a test crashes, the program is
+// started again on the same journal and carries the run on from it.
+//
+// Only the main thread appends, with plain copies into a shared mapping and
+// no system call per event; the crash handler writes only the crash record
+// and the crashed test's output, each in an area of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "rt/crash_continuation.hpp"
+#include "test_runner/model/outcome.hpp"
+
+namespace vesk::test_runner {
+
+enum class JournalEventKind : std::uint32_t { started = 1, long_running = 2, finished = 3 };
+
+/// One journalled event, as read back.
+struct JournalEvent {
+  JournalEventKind kind;
+  std::size_t position;                 ///< the test's place in the run order
+  std::int64_t at_ns = 0;               ///< started: the monotonic clock when it started
+  const unsigned char* body = nullptr;  ///< finished: the encoded result
+  std::size_t body_size = 0;
+};
+
+/// What the run fixed at its start, which a continued run must reuse.
+struct JournalRunStart {
+  std::int64_t started_ns = 0;  ///< monotonic clock, just before selection
+  std::optional<std::uint64_t> shuffle_seed;
+  std::uint64_t selected = 0;
+};
+
+class Journal {
+ public:
+  /// A new, empty journal; null when the system refuses one.
+  static std::unique_ptr<Journal> create();
+  /// The journal an earlier image of this process left at descriptor `fd`;
+  /// null unless it is one, written by this same process.
+  static std::unique_ptr<Journal> attach(int fd);
+
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  int fd() const { return fd_; }
+
+  void begin_run(const JournalRunStart& start);
+  JournalRunStart run_start() const;
+
+  /// Each of these first checks the crash record: once a crashed test's
+  /// thread took it, the program is being started again, and the calling
+  /// (main) thread waits for that instead of reporting what the next image
+  /// would report again.
+  void started(std::size_t position, std::int64_t at_ns);
+  void long_running(std::size_t position);
+  void finished(std::size_t position, const CompletedTest& result);
+  /// An event did not fit: the journal stops, and crashes end the process.
+  bool full() const { return full_; }
+
+  /// Every event in the order it was journalled.
+  std::vector<JournalEvent> events() const;
+  /// A finished event's result, for the test `entry` at its position;
+  /// nullopt when the event names another test.
+  static std::optional<CompletedTest> decode_result(const JournalEvent& event,
+                                                    const TestEntry& entry);
+
+  /// Where the crash handler writes.
+  rt::CrashRecord& crash_record();
+  const std::atomic<std::uint64_t>& published_length() const;
+  unsigned char* crash_output() const;
+  std::size_t crash_output_capacity() const;
+  /// Empties the crash record once its crash is reported, so the next crash
+  /// can take it.
+  void clear_crash_record();
+
+ private:
+  struct Header;
+  Journal(int fd, unsigned char* base);
+  Header& header() const;
+  /// Room for `size` more bytes of events, or null (and the journal full).
+  unsigned char* reserve(std::size_t size);
+  void wait_while_restarting() const;
+  void publish(std::size_t size);
+
+  int fd_;
+  unsigned char* base_;
+  std::size_t length_ = 0;  ///< bytes of events written, as published
+  bool full_ = false;
+};
+
+}  // namespace vesk::test_runner

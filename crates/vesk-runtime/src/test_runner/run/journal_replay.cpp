@@ -1,0 +1,107 @@
+// Replaying the journal and reading the crash record.
+#include "test_runner/run/journal_replay.hpp"
+
+#include <csignal>
+#include <string>
+#include <string_view>
+
+namespace vesk::test_runner {
+namespace {
+
+struct SignalText {
+  int signal;
+  std::string_view name;
+  std::string_view description;
+};
+
+// Fixed texts: the system's own descriptions can change with the locale.
+constexpr SignalText signal_texts[] = {
+    {SIGSEGV, "SIGSEGV", "Segmentation fault"},
+    {SIGBUS, "SIGBUS", "Bus error"},
+    {SIGFPE, "SIGFPE", "Floating point exception"},
+    {SIGILL, "SIGILL", "Illegal instruction"},
+    {SIGABRT, "SIGABRT", "Aborted"},
+};
+
+}  // namespace
+
+std::string crash_message(int signal) {
+  std::string message = "test died with signal ";
+  for (const SignalText& text : signal_texts) {
+    if (text.signal == signal) {
+      message.append(text.name).append(" (").append(text.description).append(")");
+      return message;
+    }
+  }
+  return message.append(std::to_string(signal));
+}
+
+std::optional<std::vector<TestProgress>> replay_journal(const Journal& journal,
+                                                        const std::vector<TestEntry>& tests,
+                                                        const RunLoopSinks& sinks,
+                                                        RunState& state) {
+  if (journal.run_start().selected != tests.size()) return std::nullopt;
+  std::vector<TestProgress> progress(tests.size(), TestProgress::pending);
+  const RunLoopSinks replay{sinks.formatter, sinks.out, sinks.log, nullptr};
+  for (const JournalEvent& event : journal.events()) {
+    if (event.position >= tests.size()) return std::nullopt;
+    const TestEntry& entry = tests[event.position];
+    switch (event.kind) {
+      case JournalEventKind::started:
+        progress[event.position] = TestProgress::announced;
+        sinks.formatter->test_start(entry);
+        break;
+      case JournalEventKind::long_running:
+        sinks.formatter->long_running(entry);
+        break;
+      case JournalEventKind::finished: {
+        std::optional<CompletedTest> result = Journal::decode_result(event, entry);
+        if (!result) return std::nullopt;
+        progress[event.position] = TestProgress::reported;
+        report_result(replay, state, event.position, *result);
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return progress;
+}
+
+std::optional<CompletedTest> crashed_test_result(Journal& journal,
+                                                 const std::vector<TestEntry>& tests,
+                                                 const std::vector<TestProgress>& progress,
+                                                 const ExecutionSettings& settings) {
+  const rt::CrashRecord& record = journal.crash_record();
+  if (record.claimed.load(std::memory_order_acquire) == 0 || record.test >= tests.size() ||
+      progress[record.test] == TestProgress::reported) {
+    return std::nullopt;
+  }
+  const std::size_t position = static_cast<std::size_t>(record.test);
+  CompletedTest result{tests[position],
+                       Outcome{OutcomeKind::failed_with_message, crash_message(record.signal)},
+                       std::nullopt,
+                       {}};
+  const std::size_t saved = record.output_size < journal.crash_output_capacity()
+                                ? record.output_size
+                                : journal.crash_output_capacity();
+  result.captured_output.assign(reinterpret_cast<const char*>(journal.crash_output()), saved);
+
+  // The time from the test's start to the crash, when it is measured.
+  if (settings.timing || settings.measure_time) {
+    std::optional<std::int64_t> started_ns;
+    for (const JournalEvent& event : journal.events()) {
+      if (event.kind == JournalEventKind::started && event.position == position) {
+        started_ns = event.at_ns;
+      }
+    }
+    if (started_ns && record.crashed_at_ns >= *started_ns) {
+      const Duration time(record.crashed_at_ns - *started_ns);
+      result.measured_time = time;
+      if (settings.timing) result.exec_time = time;
+    }
+  }
+  return result;
+}
+
+}  // namespace vesk::test_runner
