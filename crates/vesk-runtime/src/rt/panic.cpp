@@ -27,9 +27,6 @@ thread_local int catch_depth = 0;
 std::atomic<bool> hint_written{false};
 std::atomic<UncaughtFailureHook> uncaught_hook{nullptr};
 
-constexpr std::string_view hint_line =
-    "note: run with `VESK_BACKTRACE=1` environment variable to display a backtrace\n";
-
 // A report of up to this many bytes is formatted first and written in one piece.
 constexpr std::size_t one_piece_limit = 512;
 
@@ -103,7 +100,7 @@ Place place_of(const SourceLocation& location) {
 
   const BacktraceStyle style = backtrace_style_from_environment();
   if (style == BacktraceStyle::off) {
-    if (!hint_written.exchange(true)) emit(hint_line);
+    if (!hint_written.exchange(true)) emit(backtrace_hint_line);
   } else {
     emit(capture_backtrace(style));
   }
@@ -172,6 +169,10 @@ void install_terminate_handler() {
                     "fatal runtime error: an exception reached a frame that lets none pass\n");
     std::_Exit(101);
   });
+}
+
+void mark_backtrace_hint_written() {
+  hint_written.store(true);
 }
 
 UncaughtFailureHook set_uncaught_failure_hook(UncaughtFailureHook hook) {

@@ -1,7 +1,7 @@
-// A test that crashes the process, end to end: the line naming it, the
-// process still ending by the signal, and what the run leaves behind — the
-// premature-exit file, and no report at the report's path. The premature-exit
-// file's normal ends are here too.
+// A test that crashes the process with VESK_TEST_CRASH=abort, end to end: the
+// line naming it, the process still ending by the signal, and what the run
+// leaves behind — the premature-exit file, and no report at the report's
+// path. The premature-exit file's normal ends are here too.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -63,9 +63,10 @@ class CrashTest : public testing::Test {
   std::unique_ptr<vesk::e2e::TempDir> directory_ = std::make_unique<vesk::e2e::TempDir>();
 };
 
-TEST_F(CrashTest, CrashLineNamesTheTestAndTheProcessEndsByTheSignal) {
+TEST_F(CrashTest, WithTheSwitchTheCrashLineNamesTheTestAndTheProcessEndsByTheSignal) {
   for (const char* threads : {"--test-threads=1", "--test-threads=4"}) {
     Invocation::Environment env = crash_env();
+    env["VESK_TEST_CRASH"] = "abort";
     env["TEST_PREMATURE_EXIT_FILE"] = file("premature");
     env["VESK_TEST_REPORT"] = "junit:" + file("report.xml");
     env["XML_OUTPUT_FILE"] = file("bazel.xml");

@@ -34,7 +34,15 @@ int ReportFile::BufferedSink::flush() {
   return error;
 }
 
-std::variant<std::unique_ptr<ReportFile>, int> ReportFile::create(std::string path) {
+std::variant<std::unique_ptr<ReportFile>, int> ReportFile::create(std::string path,
+                                                                  bool continued) {
+  if (continued) {
+    // The process id outlives execve: the names this process took before
+    // the crash come first, one after another.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (::unlink(temporary_path_for(path, attempt).c_str()) != 0 && errno == ENOENT) break;
+    }
+  }
   // A name of our own beside the path: the rename stays in one file system.
   // A leftover of a dead process with the same id is never reused.
   for (int attempt = 0;; ++attempt) {

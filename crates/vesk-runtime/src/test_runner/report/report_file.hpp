@@ -16,7 +16,10 @@ class ReportFile {
  public:
   /// Creates the temporary file and removes an older file at `path`, which
   /// would otherwise pass for this run's report. Answers the errno on failure.
-  static std::variant<std::unique_ptr<ReportFile>, int> create(std::string path);
+  /// `continued`: the run was restarted by a crash in this same process,
+  /// whose earlier temporary files are removed first.
+  static std::variant<std::unique_ptr<ReportFile>, int> create(std::string path,
+                                                               bool continued = false);
 
   ~ReportFile();
   ReportFile(const ReportFile&) = delete;

@@ -17,7 +17,9 @@ class ReportFiles {
   /// Creates every requested file with its format, which sees the run as
   /// `console` describes it, without colour. Answers 0, or the errno of the
   /// first file that cannot be created, after discarding the others.
-  int open(const std::vector<ReportRequest>& requests, const FormatContext& console);
+  /// `continued`: the run was restarted by a crash (see ReportFile::create).
+  int open(const std::vector<ReportRequest>& requests, const FormatContext& console,
+           bool continued = false);
 
   /// What the run reports to: `console` alone when there is no report file,
   /// else every format, the console first.

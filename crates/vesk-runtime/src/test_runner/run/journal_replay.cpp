@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "rt/panic.hpp"
+
 namespace vesk::test_runner {
 namespace {
 
@@ -58,6 +60,11 @@ std::optional<std::vector<TestProgress>> replay_journal(const Journal& journal,
         std::optional<CompletedTest> result = Journal::decode_result(event, entry);
         if (!result) return std::nullopt;
         progress[event.position] = TestProgress::reported;
+        // The hint closes the first failure report of the process; a report
+        // already shown has it.
+        if (result->captured_output.find(rt::backtrace_hint_line) != std::string::npos) {
+          rt::mark_backtrace_hint_written();
+        }
         report_result(replay, state, event.position, *result);
         break;
       }
@@ -86,6 +93,9 @@ std::optional<CompletedTest> crashed_test_result(Journal& journal,
                                 ? record.output_size
                                 : journal.crash_output_capacity();
   result.captured_output.assign(reinterpret_cast<const char*>(journal.crash_output()), saved);
+  if (result.captured_output.find(rt::backtrace_hint_line) != std::string::npos) {
+    rt::mark_backtrace_hint_written();
+  }
 
   // The time from the test's start to the crash, when it is measured.
   if (settings.timing || settings.measure_time) {

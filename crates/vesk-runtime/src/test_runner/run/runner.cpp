@@ -151,7 +151,7 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   context.timing = options.timing;
   std::unique_ptr<Formatter> console = make_run_formatter(options.format, context);
   ReportFiles reports;
-  if (const int error = reports.open(ci.reports, context)) fail_with_io_error(error);
+  if (const int error = reports.open(ci.reports, context, continuing)) fail_with_io_error(error);
   // Nothing of a report reaches its path unless the run ends normally.
   auto fail = [&reports](int error) {
     reports.discard_all();
@@ -242,7 +242,10 @@ void test_main_static(std::span<const TestEntry> tests) {
     return;
   }
   const RunOptions& options = std::get<RunOptions>(parsed);
-  if (options.logfile) (void)rt::write_all(STDERR_FILENO, "warning: `--logfile` is deprecated");
+  // A run restarted by a crash said so already.
+  if (options.logfile && !continued) {
+    (void)rt::write_all(STDERR_FILENO, "warning: `--logfile` is deprecated");
+  }
 
   if (options.list) {
     list_tests(tests, options);

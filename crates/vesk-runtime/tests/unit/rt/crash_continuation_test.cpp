@@ -1,0 +1,102 @@
+// Tests of the crash handler's way on, in death-test children: a crash of a
+// test's thread, or of a thread the test started, starts the program it was
+// given (here a shell that says so); a crash outside any test, or an execve
+// that fails, ends the process by the signal as before. SIGABRT stands for
+// every fatal signal, since the sanitizers keep SIGSEGV for themselves.
+#include "rt/crash_continuation.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "rt/crash_report.hpp"
+#include "rt/thread.hpp"
+
+namespace vesk::rt {
+namespace {
+
+// A continuation that runs `program` with a shell line that reports on
+// standard error.
+class Continuation {
+ public:
+  explicit Continuation(const char* program) {
+    continuation_.program = program;
+    continuation_.argv = argv_;
+    continuation_.envp = envp_;
+    continuation_.kept_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    continuation_.record = &record_;
+    continuation_.journal_length = &journal_length_;
+    continuation_.output = output_;
+    continuation_.output_capacity = sizeof output_;
+    ::sigprocmask(SIG_SETMASK, nullptr, &continuation_.signal_mask);
+    arm_crash_continuation(&continuation_);
+  }
+  ~Continuation() { disarm_crash_continuation(); }
+
+ private:
+  char shell_[8] = "/bin/sh";
+  char option_[3] = "-c";
+  char line_[64] = "echo \"continued with $PROBE\" >&2; exit 3";
+  char probe_[24] = "PROBE=the record";
+  char* argv_[4] = {shell_, option_, line_, nullptr};
+  char* envp_[2] = {probe_, nullptr};
+  CrashRecord record_{};
+  std::atomic<std::uint64_t> journal_length_{0};
+  unsigned char output_[64] = {};
+  CrashContinuation continuation_;
+};
+
+TEST(CrashContinuationDeathTest, ACrashedTestStartsTheProgramAgain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_crash_report(1);
+        const Continuation continuation("/bin/sh");
+        const CrashWatch watch("suite::crashes", 7);
+        std::raise(SIGABRT);
+      },
+      testing::ExitedWithCode(3),
+      "^error: test suite::crashes died with signal SIGABRT\ncontinued with the record\n$");
+}
+
+TEST(CrashContinuationDeathTest, AThreadTheTestStartedCountsAsTheTest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_crash_report(1);
+        const Continuation continuation("/bin/sh");
+        const CrashWatch watch("suite::starts_a_thread", 3);
+        spawn_or_fail({}, [] { std::raise(SIGABRT); }).join();
+      },
+      testing::ExitedWithCode(3),
+      "^error: test suite::starts_a_thread died with signal SIGABRT\ncontinued with the "
+      "record\n$");
+}
+
+TEST(CrashContinuationDeathTest, ACrashOutsideAnyTestEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_crash_report(1);
+        const Continuation continuation("/bin/sh");
+        { const CrashWatch finished("suite::finished", 1); }
+        std::raise(SIGABRT);
+      },
+      testing::KilledBySignal(SIGABRT), "^$");
+}
+
+TEST(CrashContinuationDeathTest, AProgramThatCannotStartLeavesTheCrashAsItWas) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_crash_report(1);
+        const Continuation continuation("/nonexistent/program");
+        const CrashWatch watch("suite::crashes", 7);
+        std::raise(SIGABRT);
+      },
+      testing::KilledBySignal(SIGABRT), "^error: test suite::crashes died with signal SIGABRT\n$");
+}
+
+}  // namespace
+}  // namespace vesk::rt
