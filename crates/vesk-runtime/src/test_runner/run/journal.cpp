@@ -224,6 +224,14 @@ void Journal::finished(std::size_t position, const CompletedTest& result) {
 
 std::vector<JournalEvent> Journal::events() const {
   std::vector<JournalEvent> events;
+  for_each_event([&events](const JournalEvent& event) {
+    events.push_back(event);
+    return true;
+  });
+  return events;
+}
+
+void Journal::for_each_event(const std::function<bool(const JournalEvent&)>& visit) const {
   std::size_t offset = 0;
   while (length_ - offset >= sizeof(EventHead)) {
     const unsigned char* at = base_ + header_size + offset;
@@ -238,10 +246,9 @@ std::vector<JournalEvent> Journal::events() const {
     }
     event.body = at + sizeof head;
     event.body_size = head.size - sizeof head;
-    events.push_back(event);
+    if (!visit(event)) return;
     offset += head.size;
   }
-  return events;
 }
 
 std::optional<CompletedTest> Journal::decode_result(const JournalEvent& event,
@@ -279,6 +286,10 @@ std::optional<CompletedTest> Journal::decode_result(const JournalEvent& event,
 }
 
 rt::CrashRecord& Journal::crash_record() {
+  return header().crash;
+}
+
+const rt::CrashRecord& Journal::crash_record() const {
   return header().crash;
 }
 

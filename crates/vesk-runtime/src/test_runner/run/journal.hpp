@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -64,6 +65,9 @@ class Journal {
   /// An event did not fit: the journal stops, and crashes end the process.
   bool full() const { return full_; }
 
+  /// Hands every event to `visit` in the order it was journalled, until
+  /// `visit` answers false.
+  void for_each_event(const std::function<bool(const JournalEvent&)>& visit) const;
   /// Every event in the order it was journalled.
   std::vector<JournalEvent> events() const;
   /// A finished event's result, for the test `entry` at its position;
@@ -73,6 +77,7 @@ class Journal {
 
   /// Where the crash handler writes.
   rt::CrashRecord& crash_record();
+  const rt::CrashRecord& crash_record() const;
   const std::atomic<std::uint64_t>& published_length() const;
   unsigned char* crash_output() const;
   std::size_t crash_output_capacity() const;

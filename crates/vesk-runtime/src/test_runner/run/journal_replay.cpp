@@ -38,50 +38,53 @@ std::string crash_message(int signal) {
   return message.append(std::to_string(signal));
 }
 
-std::optional<std::vector<TestProgress>> replay_journal(const Journal& journal,
-                                                        const std::vector<TestEntry>& tests,
-                                                        const RunLoopSinks& sinks,
-                                                        RunState& state) {
+std::optional<Replayed> replay_journal(const Journal& journal, const std::vector<TestEntry>& tests,
+                                       const RunLoopSinks& sinks, RunState& state) {
   if (journal.run_start().selected != tests.size()) return std::nullopt;
-  std::vector<TestProgress> progress(tests.size(), TestProgress::pending);
+  const rt::CrashRecord& record = journal.crash_record();
+  Replayed replayed{std::vector<TestProgress>(tests.size(), TestProgress::pending), std::nullopt};
+  // Every result is counted again: room for all at once.
+  state.successes.reserve(tests.size());
   const RunLoopSinks replay{sinks.formatter, sinks.out, sinks.log, nullptr};
-  for (const JournalEvent& event : journal.events()) {
-    if (event.position >= tests.size()) return std::nullopt;
+  bool readable = true;
+  journal.for_each_event([&](const JournalEvent& event) {
+    if (event.position >= tests.size()) return readable = false;
     const TestEntry& entry = tests[event.position];
     switch (event.kind) {
       case JournalEventKind::started:
-        progress[event.position] = TestProgress::announced;
+        replayed.progress[event.position] = TestProgress::announced;
+        if (event.position == record.test) replayed.crashed_test_started_ns = event.at_ns;
         sinks.formatter->test_start(entry);
-        break;
+        return true;
       case JournalEventKind::long_running:
         sinks.formatter->long_running(entry);
-        break;
+        return true;
       case JournalEventKind::finished: {
         std::optional<CompletedTest> result = Journal::decode_result(event, entry);
-        if (!result) return std::nullopt;
-        progress[event.position] = TestProgress::reported;
+        if (!result) return readable = false;
+        replayed.progress[event.position] = TestProgress::reported;
         // The hint closes the first failure report of the process; a report
         // already shown has it.
         if (result->captured_output.find(rt::backtrace_hint_line) != std::string::npos) {
           rt::mark_backtrace_hint_written();
         }
         report_result(replay, state, event.position, *result);
-        break;
+        return true;
       }
-      default:
-        return std::nullopt;
     }
-  }
-  return progress;
+    return readable = false;
+  });
+  if (!readable) return std::nullopt;
+  return replayed;
 }
 
 std::optional<CompletedTest> crashed_test_result(Journal& journal,
                                                  const std::vector<TestEntry>& tests,
-                                                 const std::vector<TestProgress>& progress,
+                                                 const Replayed& replayed,
                                                  const ExecutionSettings& settings) {
   const rt::CrashRecord& record = journal.crash_record();
   if (record.claimed.load(std::memory_order_acquire) == 0 || record.test >= tests.size() ||
-      progress[record.test] == TestProgress::reported) {
+      replayed.progress[record.test] == TestProgress::reported) {
     return std::nullopt;
   }
   const std::size_t position = static_cast<std::size_t>(record.test);
@@ -98,18 +101,12 @@ std::optional<CompletedTest> crashed_test_result(Journal& journal,
   }
 
   // The time from the test's start to the crash, when it is measured.
-  if (settings.timing || settings.measure_time) {
-    std::optional<std::int64_t> started_ns;
-    for (const JournalEvent& event : journal.events()) {
-      if (event.kind == JournalEventKind::started && event.position == position) {
-        started_ns = event.at_ns;
-      }
-    }
-    if (started_ns && record.crashed_at_ns >= *started_ns) {
-      const Duration time(record.crashed_at_ns - *started_ns);
-      result.measured_time = time;
-      if (settings.timing) result.exec_time = time;
-    }
+  const std::optional<std::int64_t> started_ns = replayed.crashed_test_started_ns;
+  if ((settings.timing || settings.measure_time) && started_ns &&
+      record.crashed_at_ns >= *started_ns) {
+    const Duration time(record.crashed_at_ns - *started_ns);
+    result.measured_time = time;
+    if (settings.timing) result.exec_time = time;
   }
   return result;
 }

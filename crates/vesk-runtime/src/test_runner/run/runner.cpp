@@ -185,7 +185,7 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   auto io_error = [&] { return out.failed() ? out.error() : log->error(); };
 
   RunLoopEnd end = RunLoopEnd::finished;
-  std::optional<std::vector<TestProgress>> earlier;
+  std::optional<Replayed> earlier;
   if (continuing) {
     earlier = replay_journal(*journal, selection.tests, sinks, state);
     std::optional<CompletedTest> crashed;
@@ -199,11 +199,11 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
     // with the crashed test's result.
     replayed_console.unmute();
     const std::size_t position = static_cast<std::size_t>(journal->crash_record().test);
-    (*earlier)[position] = TestProgress::reported;
+    earlier->progress[position] = TestProgress::reported;
     journal->clear_crash_record();
     report_result(sinks, state, position, *crashed);
     if (out.failed() || (log && log->failed())) fail(io_error());
-    config.earlier = &*earlier;
+    config.earlier = &earlier->progress;
     if (options.fail_fast) end = RunLoopEnd::failed_fast;
   }
   if (end == RunLoopEnd::finished) {
