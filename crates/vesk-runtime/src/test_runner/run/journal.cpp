@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -23,6 +24,9 @@ constexpr std::size_t mapping_size = std::size_t{1} << 30;
 constexpr std::size_t header_size = 4096;
 constexpr std::size_t crash_output_size = std::size_t{64} << 20;
 constexpr std::size_t events_capacity = mapping_size - header_size - crash_output_size;
+// Pages of events are made ready this many bytes at a time, ahead of use:
+// one system call instead of a page fault for every page.
+constexpr std::size_t populate_step = std::size_t{1} << 20;
 
 struct EventHead {
   std::uint32_t kind;
@@ -159,6 +163,15 @@ unsigned char* Journal::reserve(std::size_t size) {
     if (!full_) rt::disarm_crash_continuation();
     full_ = true;
     return nullptr;
+  }
+  if (length_ + size > populated_) {
+    // Where the system cannot, the pages come one fault at a time.
+    const std::size_t step = std::max(populate_step, size);
+    constexpr std::size_t page = 4096;
+    const std::size_t end =
+        std::min(events_capacity, (length_ + size + step + page - 1) / page * page);
+    (void)::madvise(base_ + header_size + populated_, end - populated_, MADV_POPULATE_WRITE);
+    populated_ = end;
   }
   return base_ + header_size + length_;
 }

@@ -96,7 +96,8 @@ class Journal {
 
   int fd_;
   unsigned char* base_;
-  std::size_t length_ = 0;  ///< bytes of events written, as published
+  std::size_t length_ = 0;     ///< bytes of events written, as published
+  std::size_t populated_ = 0;  ///< bytes of events whose pages are ready
   bool full_ = false;
 };
 
