@@ -24,9 +24,11 @@ constexpr std::size_t mapping_size = std::size_t{1} << 30;
 constexpr std::size_t header_size = 4096;
 constexpr std::size_t crash_output_size = std::size_t{64} << 20;
 constexpr std::size_t events_capacity = mapping_size - header_size - crash_output_size;
-// Pages of events are made ready this many bytes at a time, ahead of use:
-// one system call instead of a page fault for every page.
-constexpr std::size_t populate_step = std::size_t{1} << 20;
+// Pages of events are made ready ahead of use, one system call instead of a
+// page fault for every page: as many bytes as are in use already, from 64 KiB
+// (a short run pays for little) up to 1 MiB at a time.
+constexpr std::size_t first_populate_step = std::size_t{64} << 10;
+constexpr std::size_t last_populate_step = std::size_t{1} << 20;
 
 struct EventHead {
   std::uint32_t kind;
@@ -166,7 +168,8 @@ unsigned char* Journal::reserve(std::size_t size) {
   }
   if (length_ + size > populated_) {
     // Where the system cannot, the pages come one fault at a time.
-    const std::size_t step = std::max(populate_step, size);
+    const std::size_t step =
+        std::max(std::clamp(populated_, first_populate_step, last_populate_step), size);
     constexpr std::size_t page = 4096;
     const std::size_t end =
         std::min(events_capacity, (length_ + size + step + page - 1) / page * page);
