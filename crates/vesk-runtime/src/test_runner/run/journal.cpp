@@ -1,7 +1,9 @@
 // The journal's layout: a header page (run start, published length, crash
-// record), then the events, each a fixed head and its bytes, 8-byte aligned;
-// the last part of the mapping holds the crashed test's output. The file is
-// sparse: only written pages take memory.
+// record), the crashed test's output, then the events, each a fixed head and
+// its bytes, 8-byte aligned. The file is sparse: only written pages take
+// memory. It starts small and grows by doubling; a larger file is mapped
+// anew and the earlier mappings stay, so what the crash handler points at
+// (the header and the output, at fixed offsets) never moves.
 #include "test_runner/run/journal.hpp"
 
 #include <fcntl.h>
@@ -20,13 +22,15 @@ namespace {
 constexpr std::uint64_t journal_magic = 0x6c6e726a6b736576;  // "veskjrnl"
 constexpr std::uint32_t journal_version = 1;
 
-constexpr std::size_t mapping_size = std::size_t{1} << 30;
 constexpr std::size_t header_size = 4096;
-constexpr std::size_t crash_output_size = std::size_t{64} << 20;
-constexpr std::size_t events_capacity = mapping_size - header_size - crash_output_size;
+constexpr std::size_t crash_output_size = std::size_t{16} << 20;
+constexpr std::size_t events_offset = header_size + crash_output_size;
+constexpr std::size_t first_file_size = std::size_t{64} << 20;
+constexpr std::size_t largest_file_size = std::size_t{4} << 30;
 // Pages of events are made ready ahead of use, one system call instead of a
 // page fault for every page: as many bytes as are in use already, from 64 KiB
-// (a short run pays for little) up to 1 MiB at a time.
+// up to 1 MiB at a time. The first 64 KiB come page by page, so a short run
+// pays only for the pages it uses.
 constexpr std::size_t first_populate_step = std::size_t{64} << 10;
 constexpr std::size_t last_populate_step = std::size_t{1} << 20;
 
@@ -77,12 +81,14 @@ struct Journal::Header {
   std::uint32_t reserved;
   rt::CrashRecord crash;
 };
-Journal::Journal(int fd, unsigned char* base) : fd_(fd), base_(base) {
+Journal::Journal(int fd, unsigned char* base, std::size_t size)
+    : fd_(fd), base_(base), mapped_size_(size), populated_(first_populate_step) {
   static_assert(sizeof(Header) <= header_size);
+  mappings_.push_back({base, size});
 }
 
 Journal::~Journal() {
-  ::munmap(base_, mapping_size);
+  for (const auto& [base, size] : mappings_) ::munmap(base, size);
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -92,14 +98,15 @@ std::unique_ptr<Journal> Journal::create() {
   const int fd = ::memfd_create("vesk-test-journal", MFD_CLOEXEC);
   if (fd < 0) return nullptr;
   void* base = MAP_FAILED;
-  if (::ftruncate(fd, static_cast<off_t>(mapping_size)) == 0) {
-    base = ::mmap(nullptr, mapping_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (::ftruncate(fd, static_cast<off_t>(first_file_size)) == 0) {
+    base = ::mmap(nullptr, first_file_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   }
   if (base == MAP_FAILED) {
     ::close(fd);
     return nullptr;
   }
-  std::unique_ptr<Journal> journal(new Journal(fd, static_cast<unsigned char*>(base)));
+  std::unique_ptr<Journal> journal(
+      new Journal(fd, static_cast<unsigned char*>(base), first_file_size));
   Header* header = new (base) Header{};
   header->magic = journal_magic;
   header->version = journal_version;
@@ -109,12 +116,12 @@ std::unique_ptr<Journal> Journal::create() {
 
 std::unique_ptr<Journal> Journal::attach(int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) != mapping_size) {
-    return nullptr;
-  }
-  void* base = ::mmap(nullptr, mapping_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  if (size < first_file_size || size > largest_file_size) return nullptr;
+  void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (base == MAP_FAILED) return nullptr;
-  std::unique_ptr<Journal> journal(new Journal(fd, static_cast<unsigned char*>(base)));
+  std::unique_ptr<Journal> journal(new Journal(fd, static_cast<unsigned char*>(base), size));
   const Header& header = journal->header();
   journal->length_ = header.length.load(std::memory_order_acquire);
   // What the main thread journalled after the crash is not replayed, and is
@@ -125,7 +132,8 @@ std::unique_ptr<Journal> Journal::attach(int fd) {
   }
   // execve keeps the process id: a journal of another process is not ours.
   if (header.magic != journal_magic || header.version != journal_version ||
-      header.pid != static_cast<std::int32_t>(::getpid()) || journal->length_ > events_capacity) {
+      header.pid != static_cast<std::int32_t>(::getpid()) ||
+      journal->length_ > size - events_offset) {
     journal->fd_ = -1;  // a descriptor that is no journal of ours is left alone
     return nullptr;
   }
@@ -161,22 +169,39 @@ void Journal::wait_while_restarting() const {
 
 unsigned char* Journal::reserve(std::size_t size) {
   wait_while_restarting();
-  if (full_ || size > events_capacity - length_) {
-    if (!full_) rt::disarm_crash_continuation();
-    full_ = true;
-    return nullptr;
-  }
+  if (!full_ && size > mapped_size_ - events_offset - length_) grow(size);
+  if (full_) return nullptr;
   if (length_ + size > populated_) {
     // Where the system cannot, the pages come one fault at a time.
     const std::size_t step =
         std::max(std::clamp(populated_, first_populate_step, last_populate_step), size);
     constexpr std::size_t page = 4096;
     const std::size_t end =
-        std::min(events_capacity, (length_ + size + step + page - 1) / page * page);
-    (void)::madvise(base_ + header_size + populated_, end - populated_, MADV_POPULATE_WRITE);
-    populated_ = end;
+        std::min(mapped_size_ - events_offset, (length_ + size + step + page - 1) / page * page);
+    if (end > populated_) {
+      (void)::madvise(base_ + events_offset + populated_, end - populated_, MADV_POPULATE_WRITE);
+      populated_ = end;
+    }
   }
-  return base_ + header_size + length_;
+  return base_ + events_offset + length_;
+}
+
+void Journal::grow(std::size_t needed) {
+  std::size_t size = mapped_size_;
+  while (size < largest_file_size && needed > size - events_offset - length_) size *= 2;
+  void* base = MAP_FAILED;
+  if (needed <= size - events_offset - length_ && ::ftruncate(fd_, static_cast<off_t>(size)) == 0) {
+    base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  }
+  if (base == MAP_FAILED) {
+    // No room: the run goes on without the journal, and a crash ends it.
+    rt::disarm_crash_continuation();
+    full_ = true;
+    return;
+  }
+  base_ = static_cast<unsigned char*>(base);
+  mapped_size_ = size;
+  mappings_.push_back({base_, size});
 }
 
 void Journal::publish(std::size_t size) {
@@ -250,7 +275,7 @@ std::vector<JournalEvent> Journal::events() const {
 void Journal::for_each_event(const std::function<bool(const JournalEvent&)>& visit) const {
   std::size_t offset = 0;
   while (length_ - offset >= sizeof(EventHead)) {
-    const unsigned char* at = base_ + header_size + offset;
+    const unsigned char* at = base_ + events_offset + offset;
     EventHead head;
     std::memcpy(&head, at, sizeof head);
     if (head.size < sizeof head || head.size > length_ - offset) break;
@@ -314,7 +339,7 @@ const std::atomic<std::uint64_t>& Journal::published_length() const {
 }
 
 unsigned char* Journal::crash_output() const {
-  return base_ + mapping_size - crash_output_size;
+  return base_ + header_size;
 }
 
 std::size_t Journal::crash_output_capacity() const {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rt/crash_continuation.hpp"
@@ -87,17 +88,22 @@ class Journal {
 
  private:
   struct Header;
-  Journal(int fd, unsigned char* base);
+  Journal(int fd, unsigned char* base, std::size_t size);
   Header& header() const;
   /// Room for `size` more bytes of events, or null (and the journal full).
   unsigned char* reserve(std::size_t size);
+  /// A larger file, mapped anew, with room for `needed` more bytes; or the
+  /// journal full.
+  void grow(std::size_t needed);
   void wait_while_restarting() const;
   void publish(std::size_t size);
 
   int fd_;
-  unsigned char* base_;
-  std::size_t length_ = 0;     ///< bytes of events written, as published
-  std::size_t populated_ = 0;  ///< bytes of events whose pages are ready
+  unsigned char* base_;  ///< the latest mapping, of the whole file
+  std::size_t mapped_size_;
+  std::vector<std::pair<unsigned char*, std::size_t>> mappings_;
+  std::size_t length_ = 0;  ///< bytes of events written, as published
+  std::size_t populated_;   ///< bytes of events whose pages are ready, or come one by one
   bool full_ = false;
 };
 
