@@ -10,7 +10,6 @@
 #include <ctime>
 
 #include "rt/capture.hpp"
-#include "rt/crash_report.hpp"
 
 namespace vesk::rt {
 namespace {
@@ -33,8 +32,8 @@ void disarm_crash_continuation() {
   armed.store(nullptr, std::memory_order_release);
 }
 
-bool crash_would_continue() {
-  return armed.load(std::memory_order_acquire) != nullptr && current_crash_identity().slot >= 0;
+bool crash_continuation_armed() {
+  return armed.load(std::memory_order_acquire) != nullptr;
 }
 
 bool claim_crash_continuation() {

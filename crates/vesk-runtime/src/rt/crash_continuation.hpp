@@ -53,6 +53,9 @@ void arm_crash_continuation(const CrashContinuation* continuation);
 /// Crashes end the process again, as they did before arming.
 void disarm_crash_continuation();
 
+/// Whether a continuation is armed.
+bool crash_continuation_armed();
+
 /// Whether a crash of the calling thread now would carry the run on: a
 /// continuation is armed and the thread belongs to a running test.
 bool crash_would_continue();

@@ -1,16 +1,20 @@
 // The crash handler and the table of running tests it reads. Everything the
-// handler touches is async-signal-safe: lock-free atomics, write(2),
+// handler touches is async-signal-safe: lock-free atomics, write(2), poll(2),
 // sigaction(2) and raise(3), and the continuation's own calls.
 #include "rt/crash_report.hpp"
 
-#include "rt/crash_continuation.hpp"
-
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
+
+#include "rt/crash_continuation.hpp"
+#include "rt/print.hpp"
 
 namespace vesk::rt {
 namespace {
@@ -21,6 +25,11 @@ constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // the widest register state, and the handler's small frame.
 constexpr std::size_t signal_stack_size = 64 * 1024;
 
+// How long a full standard error may make the handler wait for its reader to
+// take more, each time; a reader that takes nothing for longer loses the line,
+// so the process still ends.
+constexpr int stderr_stall_limit_ms = 5000;
+
 // One running test. The name is published under a sequence number that is
 // odd while it changes, so the handler never pairs one test's text with
 // another's length; the texts themselves are static, so a stale pair is
@@ -30,7 +39,7 @@ struct Slot {
   std::atomic<std::uint64_t> sequence{0};
   std::atomic<const char*> name{nullptr};
   std::atomic<std::size_t> size{0};
-  std::atomic<std::uint64_t> test{0};
+  std::atomic<std::uint64_t> test{0};  ///< the token a crash continuation is told
   std::atomic<CaptureBuffer*> capture{nullptr};
   unsigned char* signal_stack = nullptr;  ///< untouched until a signal comes
 };
@@ -43,52 +52,48 @@ std::atomic<std::size_t> slot_count{0};
 // The calling thread's slot, or -1: a plain constant-initialised value the
 // handler can read.
 thread_local int own_slot = -1;
-// For a thread a test started: the test's slot and publication.
-thread_local int inherited_slot = -1;
-thread_local std::uint64_t inherited_sequence = 0;
 
-struct Published {
-  const char* name;
-  std::size_t size;
-  std::uint64_t test;
-  CaptureBuffer* capture;
-};
+// The test whose thread started the calling thread (and so on), for a thread
+// without a slot of its own; constant-initialised like `own_slot`.
+thread_local CrashOwner inherited_owner;
 
-void publish(Slot& slot, const Published& published) {
+void publish(Slot& slot, const char* name, std::size_t size, std::uint64_t test = 0,
+             CaptureBuffer* capture = nullptr) {
   slot.sequence.fetch_add(1, std::memory_order_acq_rel);
-  slot.name.store(published.name, std::memory_order_relaxed);
-  slot.size.store(published.size, std::memory_order_relaxed);
-  slot.test.store(published.test, std::memory_order_relaxed);
-  slot.capture.store(published.capture, std::memory_order_relaxed);
+  slot.name.store(name, std::memory_order_relaxed);
+  slot.size.store(size, std::memory_order_relaxed);
+  slot.test.store(test, std::memory_order_relaxed);
+  slot.capture.store(capture, std::memory_order_relaxed);
   slot.sequence.fetch_add(1, std::memory_order_release);
 }
 
-// A consistent snapshot of a running test in the slot.
-struct Snapshot {
-  std::string_view name;
+// The running test a crash continuation is told about, read like the name.
+struct RunningTest {
   std::uint64_t test = 0;
   CaptureBuffer* capture = nullptr;
-  std::uint64_t sequence = 0;
 };
 
-// False when the slot is empty or changing.
-bool read_slot(const Slot& slot, Snapshot& snapshot) {
+// A consistent snapshot of the slot's test while its sequence is `sequence`;
+// false when it shows no test, another one, or is changing.
+bool read_running_test(const Slot& slot, std::uint64_t sequence, RunningTest& running) {
+  if (sequence % 2 != 0 || slot.sequence.load(std::memory_order_acquire) != sequence) {
+    return false;
+  }
+  const char* text = slot.name.load(std::memory_order_acquire);
+  running.test = slot.test.load(std::memory_order_acquire);
+  running.capture = slot.capture.load(std::memory_order_acquire);
+  return slot.sequence.load(std::memory_order_relaxed) == sequence && text != nullptr;
+}
+
+// A consistent snapshot of the slot's name; false when it is empty or changing.
+bool read_name(const Slot& slot, std::string_view& name) {
   const std::uint64_t before = slot.sequence.load(std::memory_order_acquire);
   if (before % 2 != 0) return false;
   // Acquire loads: the second look at the sequence cannot move before them.
   const char* text = slot.name.load(std::memory_order_acquire);
   const std::size_t size = slot.size.load(std::memory_order_acquire);
-  const std::uint64_t test = slot.test.load(std::memory_order_acquire);
-  CaptureBuffer* capture = slot.capture.load(std::memory_order_acquire);
   if (slot.sequence.load(std::memory_order_relaxed) != before || text == nullptr) return false;
-  snapshot = Snapshot{std::string_view(text, size), test, capture, before};
-  return true;
-}
-
-bool read_name(const Slot& slot, std::string_view& name) {
-  Snapshot snapshot;
-  if (!read_slot(slot, snapshot)) return false;
-  name = snapshot.name;
+  name = std::string_view(text, size);
   return true;
 }
 
@@ -111,6 +116,10 @@ class LineWriter {
     while (done < used_) {
       const ssize_t written = ::write(STDERR_FILENO, buffer_ + done, used_ - done);
       if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+          wait_until_writable(STDERR_FILENO, stderr_stall_limit_ms) == 0) {
+        continue;
+      }
       if (written <= 0) break;
       done += static_cast<std::size_t>(written);
     }
@@ -139,40 +148,64 @@ std::string_view signal_name(int signal) {
   }
 }
 
-// The test the crashed thread belongs to, its own or the one that started it.
-// Answers the slot, or -1.
-int crashed_test(Slot* table, std::size_t count, Snapshot& snapshot) {
-  const int own = own_slot;
-  if (own >= 0 && static_cast<std::size_t>(own) < count && read_slot(table[own], snapshot)) {
-    return own;
-  }
-  const int inherited = inherited_slot;
-  if (inherited >= 0 && static_cast<std::size_t>(inherited) < count &&
-      read_slot(table[inherited], snapshot) && snapshot.sequence == inherited_sequence) {
-    return inherited;
-  }
-  return -1;
+// Makes `memory` the calling thread's alternate signal stack, keeping the one
+// it had in `previous`.
+bool set_signal_stack(void* memory, stack_t& previous) {
+  stack_t stack{};
+  stack.ss_sp = memory;
+  stack.ss_size = signal_stack_size;
+  return ::sigaltstack(&stack, &previous) == 0;
 }
 
-// `own`: the slot of the crashed test `crashed`, or -1.
-void report_crash(int signal, int own, const Snapshot& crashed) {
+// Gives the calling thread back the alternate signal stack it had, or none.
+void restore_signal_stack(const stack_t& previous) {
+  if (previous.ss_flags & SS_DISABLE) {
+    stack_t none{};
+    none.ss_flags = SS_DISABLE;
+    ::sigaltstack(&none, nullptr);
+  } else {
+    ::sigaltstack(&previous, nullptr);
+  }
+}
+
+bool in_table(int slot, std::size_t count) {
+  return slot >= 0 && static_cast<std::size_t>(slot) < count;
+}
+
+void report_crash(int signal) {
   Slot* table = slots.load(std::memory_order_acquire);
   const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
+  const int own = own_slot;
+  const CrashOwner owner = inherited_owner;
 
+  // Whose thread died; the row of the test named here is left out of the note.
   LineWriter line;
   std::string_view name;
-  if (own >= 0) {
-    line.append("error: test ");
-    line.append(crashed.name);
-    line.append(" died with signal ");
-    line.append(signal_name(signal));
-    line.append("\n");
-    line.flush();
+  int named = -1;
+  line.append("error: ");
+  if (in_table(own, count) && read_name(table[own], name)) {
+    line.append("test ");
+    line.append(name);
+    named = own;
+  } else if (owner.name != nullptr) {
+    // The row shows the same test as long as its sequence has not moved on.
+    const bool test_running =
+        in_table(owner.slot, count) &&
+        table[owner.slot].sequence.load(std::memory_order_acquire) == owner.sequence;
+    line.append(test_running ? "test " : "a thread started by test ");
+    line.append(std::string_view(owner.name, owner.size));
+    if (test_running) named = owner.slot;
+  } else {
+    line.append("a thread outside any test");
   }
+  line.append(" died with signal ");
+  line.append(signal_name(signal));
+  line.append("\n");
+  line.flush();
 
   bool listed = false;
   for (std::size_t i = 0; i < count; ++i) {
-    if (static_cast<int>(i) == own || !read_name(table[i], name)) continue;
+    if (static_cast<int>(i) == named || !read_name(table[i], name)) continue;
     line.append(listed ? ", " : "note: tests still running: ");
     line.append(name);
     listed = true;
@@ -183,15 +216,28 @@ void report_crash(int signal, int own, const Snapshot& crashed) {
   }
 }
 
-void on_fatal_signal(int signal, siginfo_t* /*info*/, void* /*context*/) {
+// The running test the calling thread belongs to: its own, or the one whose
+// thread started it while that test still runs. False outside any.
+bool crashed_test(RunningTest& running) {
   Slot* table = slots.load(std::memory_order_acquire);
   const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
-  Snapshot crashed;
-  const int own = crashed_test(table, count, crashed);
-  // A test's crash may carry the run on; only one thread at a time does.
-  const bool continuing = own >= 0 && claim_crash_continuation();
-  report_crash(signal, own, crashed);
-  if (continuing) continue_after_crash(signal, crashed.test, crashed.capture);
+  const int own = own_slot;
+  if (in_table(own, count)) {
+    return read_running_test(table[own], table[own].sequence.load(std::memory_order_acquire),
+                             running);
+  }
+  const CrashOwner owner = inherited_owner;
+  return owner.name != nullptr && in_table(owner.slot, count) &&
+         read_running_test(table[owner.slot], owner.sequence, running);
+}
+
+void on_fatal_signal(int signal, siginfo_t* /*info*/, void* /*context*/) {
+  // A test's crash may carry the run on; one thread at a time does, and the
+  // others wait for it before they write anything.
+  RunningTest running;
+  const bool continuing = crashed_test(running) && claim_crash_continuation();
+  report_crash(signal);
+  if (continuing) continue_after_crash(signal, running.test, running.capture);
   // Back to the default action, and the signal again: it stays blocked until
   // this handler returns, then ends the process as it would have without us.
   struct sigaction default_action {};
@@ -201,19 +247,33 @@ void on_fatal_signal(int signal, siginfo_t* /*info*/, void* /*context*/) {
   ::raise(signal);
 }
 
+// One block for the stacks of `rows` rows, or of as many as the address space
+// takes; its pages are only reserved, and stay untouched until a signal is
+// delivered on one of them. Null when not even one row fits.
+unsigned char* reserve_signal_stacks(std::size_t& rows) {
+  for (; rows > 0; rows /= 2) {
+    if (rows > SIZE_MAX / signal_stack_size) continue;
+    void* block = ::mmap(nullptr, rows * signal_stack_size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block != MAP_FAILED) return static_cast<unsigned char*>(block);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool install_crash_report(std::size_t max_running) {
-  if (max_running > slot_count.load(std::memory_order_acquire)) {
-    // One block for every row's stack: its pages are only reserved, and
-    // stay untouched until a signal is delivered on one of them.
-    auto* table = new Slot[max_running];
-    auto* stacks = new unsigned char[max_running * signal_stack_size];
-    for (std::size_t i = 0; i < max_running; ++i) {
-      table[i].signal_stack = stacks + i * signal_stack_size;
+  // A row's index is an int where the handler keeps it.
+  std::size_t rows = max_running < INT_MAX ? max_running : INT_MAX;
+  if (rows > slot_count.load(std::memory_order_acquire)) {
+    if (unsigned char* stacks = reserve_signal_stacks(rows)) {
+      auto* table = new Slot[rows];
+      for (std::size_t i = 0; i < rows; ++i) {
+        table[i].signal_stack = stacks + i * signal_stack_size;
+      }
+      slots.store(table, std::memory_order_release);
+      slot_count.store(rows, std::memory_order_release);
     }
-    slots.store(table, std::memory_order_release);
-    slot_count.store(max_running, std::memory_order_release);
   }
   bool installed = false;
   for (const int signal : fatal_signals) {
@@ -243,11 +303,8 @@ CrashWatch::CrashWatch(std::string_view name, std::uint64_t test, CaptureBuffer*
       continue;
     }
     slot_ = &table[i];
-    stack_t stack{};
-    stack.ss_sp = table[i].signal_stack;
-    stack.ss_size = signal_stack_size;
-    stack_set_ = ::sigaltstack(&stack, &previous_) == 0;
-    publish(table[i], Published{name.data(), name.size(), test, capture});
+    stack_set_ = set_signal_stack(table[i].signal_stack, previous_);
+    publish(table[i], name.data(), name.size(), test, capture);
     own_slot = static_cast<int>(i);
     return;
   }
@@ -257,36 +314,38 @@ CrashWatch::~CrashWatch() {
   if (slot_ == nullptr) return;
   Slot& slot = *static_cast<Slot*>(slot_);
   own_slot = -1;
-  publish(slot, Published{nullptr, 0, 0, nullptr});
-  if (stack_set_) {
-    // The previous stack, or none, before the row and its stack pass on.
-    if (previous_.ss_flags & SS_DISABLE) {
-      stack_t none{};
-      none.ss_flags = SS_DISABLE;
-      ::sigaltstack(&none, nullptr);
-    } else {
-      ::sigaltstack(&previous_, nullptr);
-    }
-  }
+  publish(slot, nullptr, 0);
+  // The previous stack, or none, before the row and its stack pass on.
+  if (stack_set_) restore_signal_stack(previous_);
   slot.claimed.store(false, std::memory_order_release);
 }
 
-}  // namespace vesk::rt
-
-namespace vesk::rt {
-
-CrashIdentity current_crash_identity() {
-  Slot* table = slots.load(std::memory_order_acquire);
-  const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
-  Snapshot snapshot;
-  const int slot = crashed_test(table, count, snapshot);
-  if (slot < 0) return {};
-  return CrashIdentity{slot, snapshot.sequence};
+CrashOwner current_crash_owner() {
+  const int own = own_slot;
+  if (own < 0) return inherited_owner;
+  // Only this thread changes its own row.
+  const Slot& slot = slots.load(std::memory_order_acquire)[own];
+  return CrashOwner{slot.name.load(std::memory_order_relaxed),
+                    slot.size.load(std::memory_order_relaxed), own,
+                    slot.sequence.load(std::memory_order_relaxed)};
 }
 
-void adopt_crash_identity(CrashIdentity identity) {
-  inherited_slot = identity.slot;
-  inherited_sequence = identity.sequence;
+bool crash_would_continue() {
+  RunningTest running;
+  return crash_continuation_armed() && crashed_test(running);
+}
+
+InheritedCrashWatch::InheritedCrashWatch(const CrashOwner& owner) {
+  if (owner.name == nullptr) return;
+  inherited_owner = owner;
+  stack_.reset(new (std::nothrow) unsigned char[signal_stack_size]);
+  if (stack_ && !set_signal_stack(stack_.get(), previous_)) stack_.reset();
+}
+
+InheritedCrashWatch::~InheritedCrashWatch() {
+  inherited_owner = CrashOwner{};
+  // The previous stack, or none, before the memory goes.
+  if (stack_) restore_signal_stack(previous_);
 }
 
 }  // namespace vesk::rt

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace vesk::rt {
@@ -14,9 +15,9 @@ class CaptureBuffer;
 
 /// Installs the crash handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT,
 /// each only where the default action is in force, so a handler someone else
-/// installed stays. Room is made for `max_running` tests running at once.
-/// Called on the main thread before any test starts. Answers whether the
-/// handler took at least one of the signals.
+/// installed stays. Room is made for `max_running` tests running at once, or
+/// for as many as memory allows. Called on the main thread before any test
+/// starts. Answers whether the handler took at least one of the signals.
 bool install_crash_report(std::size_t max_running);
 
 /// While it lives, the calling thread counts as running test `name` (text in
@@ -25,10 +26,10 @@ bool install_crash_report(std::size_t max_running);
 /// table row the test takes, made once when the handler is installed: a test
 /// thread's own stack stays as it was, and no page is touched per test.
 /// Without the handler installed, or with every row taken, it does nothing.
-/// `test` and `capture` are what a crash continuation is told about the test:
-/// its token and its output buffer (which must outlive the watch).
 class CrashWatch {
  public:
+  /// `test` and `capture` are what a crash continuation is told about the
+  /// test: its token and its output buffer (which must outlive the watch).
   explicit CrashWatch(std::string_view name, std::uint64_t test = 0,
                       CaptureBuffer* capture = nullptr);
   ~CrashWatch();
@@ -41,18 +42,33 @@ class CrashWatch {
   void* slot_ = nullptr;  ///< the table row this test's name is published in
 };
 
-/// Which running test the calling thread belongs to, as a thread it starts
-/// inherits it: the row and the publication of the test in it.
-struct CrashIdentity {
-  int slot = -1;
-  std::uint64_t sequence = 0;
+/// The test a thread works for, as the crash report knows it; a thread hands
+/// it on to the threads it starts. Empty outside any test.
+struct CrashOwner {
+  const char* name = nullptr;  ///< the test's name, in static storage
+  std::size_t size = 0;
+  int slot = -1;               ///< the table row the test is published in
+  std::uint64_t sequence = 0;  ///< that row's sequence number while it shows the test
 };
 
-/// The calling thread's test, or none.
-CrashIdentity current_crash_identity();
+/// The calling thread's test: its own while a CrashWatch lives on it, else
+/// the one it inherited.
+CrashOwner current_crash_owner();
 
-/// Makes the calling thread (one a test started) count as part of that test
-/// for the crash handler, for as long as the test runs.
-void adopt_crash_identity(CrashIdentity identity);
+/// While it lives, the calling thread, started by a thread of `owner`'s test,
+/// is reported as that test while it runs and as a thread it started once it
+/// has ended, and it has an alternate signal stack of its own, so a stack
+/// overflow is reported too. With an empty owner it does nothing.
+class InheritedCrashWatch {
+ public:
+  explicit InheritedCrashWatch(const CrashOwner& owner);
+  ~InheritedCrashWatch();
+  InheritedCrashWatch(const InheritedCrashWatch&) = delete;
+  InheritedCrashWatch& operator=(const InheritedCrashWatch&) = delete;
+
+ private:
+  stack_t previous_{};
+  std::unique_ptr<unsigned char[]> stack_;  ///< set only while it is the thread's
+};
 
 }  // namespace vesk::rt

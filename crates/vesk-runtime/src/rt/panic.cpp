@@ -142,6 +142,10 @@ std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
     return std::nullopt;
   } catch (PanicUnwind& unwind) {
     return std::move(unwind.payload);
+  } catch (abi::__forced_unwind&) {
+    // The thread is ending (pthread_exit, cancellation): the unwind must go
+    // on, or the C library aborts the process.
+    throw;
   } catch (const std::exception& exception) {
     escaped = "uncaught exception of type `" + demangled(typeid(exception).name()) +
               "`: " + exception.what();

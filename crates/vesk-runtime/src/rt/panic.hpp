@@ -41,7 +41,8 @@ struct PanicUnwind {
 
 /// Runs `body`; a failure raised inside it stops it and is returned. A C++
 /// exception that escapes `body` is a failure too: it is reported at
-/// `location` with its type and text.
+/// `location` with its type and text. A thread that ends inside `body`
+/// (pthread_exit, cancellation) ends: its unwinding passes through.
 std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
                                          SourceLocation location = SourceLocation::current());
 

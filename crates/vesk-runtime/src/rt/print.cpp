@@ -8,21 +8,18 @@
 #include "rt/capture.hpp"
 
 namespace vesk::rt {
-namespace {
 
 // A descriptor inherited with O_NONBLOCK (a pipe a parent shares with a slow
-// reader) answers EAGAIN when full; that means wait, not fail. Returns 0 once
-// a write may go ahead (an error or hang-up is then reported by the write
-// itself), or the errno when the descriptor cannot be waited on.
-int wait_until_writable(int fd) {
+// reader) answers EAGAIN when full; that means wait, not fail.
+int wait_until_writable(int fd, int timeout_ms) {
   pollfd writable{fd, POLLOUT, 0};
-  while (::poll(&writable, 1, -1) < 0) {
+  for (;;) {
+    const int ready = ::poll(&writable, 1, timeout_ms);
+    if (ready > 0) return (writable.revents & POLLNVAL) != 0 ? EBADF : 0;
+    if (ready == 0) return ETIMEDOUT;
     if (errno != EINTR) return errno;
   }
-  return (writable.revents & POLLNVAL) != 0 ? EBADF : 0;
 }
-
-}  // namespace
 
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

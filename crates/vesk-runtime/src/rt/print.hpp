@@ -12,6 +12,13 @@ enum class Stream { out, err };
 /// takes more. Returns 0 on success or the errno of the failing write.
 int write_all(int fd, std::string_view bytes);
 
+/// Waits until a descriptor that answered EAGAIN takes more, for at most
+/// `timeout_ms` milliseconds (-1: no limit). Returns 0 once a write may go
+/// ahead (an error or hang-up is then reported by the write itself),
+/// ETIMEDOUT, or the errno when the descriptor cannot be waited on.
+/// Async-signal-safe.
+int wait_until_writable(int fd, int timeout_ms = -1);
+
 /// Prints to standard output, or into the thread's capture buffer when it has one.
 void print(std::string_view text);
 /// Prints to standard error, or into the thread's capture buffer when it has one.

@@ -14,7 +14,7 @@ struct Thread::State {
   std::string name;
   std::function<void()> body;
   CaptureHandle capture;
-  CrashIdentity crash_identity;  ///< the starting thread's test, if any
+  CrashOwner crash_owner;
   std::optional<PanicPayload> failure;
 };
 
@@ -28,7 +28,8 @@ void* thread_main(void* raw) {
   Thread::State* state = owned->get();
   if (!state->name.empty()) set_current_thread_name(state->name);
   set_thread_capture(std::move(state->capture));
-  adopt_crash_identity(state->crash_identity);
+  // A crash here names the test that started the thread.
+  const InheritedCrashWatch crash_watch(state->crash_owner);
   state->failure = catch_unwind(state->body);
   set_thread_capture(nullptr);
   return nullptr;
@@ -60,7 +61,7 @@ std::variant<Thread, int> spawn(ThreadOptions options, std::function<void()> bod
   state->name = std::move(options.name);
   state->body = std::move(body);
   if (capture_inheritance()) state->capture = thread_capture();
-  state->crash_identity = current_crash_identity();
+  state->crash_owner = current_crash_owner();
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

@@ -48,10 +48,12 @@ class CrashTest : public testing::Test {
     return names;
   }
 
-  // The sanitizers keep the fatal signals for themselves unless told not to;
-  // their own options stay as the suite set them.
+  // The crash ends the process, as VESK_TEST_CRASH=abort asks. The sanitizers
+  // keep the fatal signals for themselves unless told not to; their own
+  // options stay as the suite set them.
   static Invocation::Environment crash_env() {
-    Invocation::Environment env = {{"VESK_FIXTURE_CRASH", "1"}, {"VESK_FIXTURE_SLEEP_MS", "1"}};
+    Invocation::Environment env = {
+        {"VESK_FIXTURE_CRASH", "1"}, {"VESK_FIXTURE_SLEEP_MS", "1"}, {"VESK_TEST_CRASH", "abort"}};
     for (const char* variable : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
       const char* inherited = std::getenv(variable);
       std::string options = inherited != nullptr ? std::string(inherited) + ":" : "";
@@ -66,7 +68,6 @@ class CrashTest : public testing::Test {
 TEST_F(CrashTest, WithTheSwitchTheCrashLineNamesTheTestAndTheProcessEndsByTheSignal) {
   for (const char* threads : {"--test-threads=1", "--test-threads=4"}) {
     Invocation::Environment env = crash_env();
-    env["VESK_TEST_CRASH"] = "abort";
     env["TEST_PREMATURE_EXIT_FILE"] = file("premature");
     env["VESK_TEST_REPORT"] = "junit:" + file("report.xml");
     env["XML_OUTPUT_FILE"] = file("bazel.xml");
@@ -97,6 +98,44 @@ TEST_F(CrashTest, WithTheSwitchTheCrashLineNamesTheTestAndTheProcessEndsByTheSig
           << name;
     }
     fresh_directory();
+  }
+}
+
+TEST_F(CrashTest, AThreadCountBeyondTheMachineStillRunsTheTestsAndNamesACrash) {
+  for (const char* threads : {"--test-threads=400000", "--test-threads=18446744073709551615"}) {
+    const Completed passing = run({"vesk-gemm-e2e", {threads}});
+    EXPECT_EQ(passing.status, 0) << threads << "\n" << passing.err;
+    EXPECT_NE(passing.out.find("\ntest result: ok. 1 passed; "), std::string::npos) << threads;
+
+    const Completed crashing =
+        run({"vesk-runner-fixture", {threads, "--exact", "fixture::crashes"}, crash_env()});
+    EXPECT_EQ(crashing.signal, SIGSEGV) << threads;
+    EXPECT_EQ(crashing.err, "error: test fixture::crashes died with signal SIGSEGV\n") << threads;
+  }
+}
+
+// A reader that lets standard error fill up only delays the line.
+TEST_F(CrashTest, CrashLineWaitsForAFullNonBlockingStandardError) {
+  Invocation invocation{"vesk-runner-fixture", {"--exact", "fixture::crashes"}, crash_env()};
+  invocation.full_nonblocking_stderr = true;
+  const Completed done = run(invocation);
+  EXPECT_EQ(done.signal, SIGSEGV);
+  EXPECT_EQ(done.err, "error: test fixture::crashes died with signal SIGSEGV\n");
+}
+
+// A thread the test started dies: by a bad write, or by overflowing its stack.
+TEST_F(CrashTest, CrashOnAThreadTheTestStartedNamesTheTest) {
+  for (const char* test : {"threads::child_crashes", "threads::child_overflows"}) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers take a stack overflow for themselves.
+    if (std::string(test) == "threads::child_overflows") continue;
+#endif
+    for (const char* threads : {"--test-threads=1", "--test-threads=3"}) {
+      const Completed done = run({"vesk-runner-threads", {threads, "--exact", test}, crash_env()});
+      EXPECT_EQ(done.signal, SIGSEGV) << test << " " << threads;
+      EXPECT_EQ(done.err, std::string("error: test ") + test + " died with signal SIGSEGV\n")
+          << threads;
+    }
   }
 }
 

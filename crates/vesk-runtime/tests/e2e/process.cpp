@@ -112,6 +112,32 @@ void let_pipe_fill(int read_end, pid_t pid) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
+// Makes the pipe's writing end non-blocking and writes into it until it
+// takes no more; answers how many bytes went in.
+std::size_t fill_nonblocking(int write_end) {
+  if (::fcntl(write_end, F_SETFL, ::fcntl(write_end, F_GETFL) | O_NONBLOCK) != 0) {
+    throw std::runtime_error("fcntl failed");
+  }
+  std::size_t filled = 0;
+  const std::string filling(4096, '.');
+  for (std::size_t piece = filling.size(); piece > 0; piece /= 2) {
+    for (;;) {
+      const ssize_t written = ::write(write_end, filling.data(), piece);
+      if (written <= 0) break;
+      filled += static_cast<std::size_t>(written);
+    }
+  }
+  return filled;
+}
+
+// Waits until the child has ended, or for at most `limit`.
+void wait_for_end(pid_t pid, std::chrono::milliseconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!has_ended(pid) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 }  // namespace
 
 std::string bin_path(const std::string& name) {
@@ -157,6 +183,8 @@ Completed run(const Invocation& invocation) {
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const std::size_t err_filling =
+      invocation.full_nonblocking_stderr ? fill_nonblocking(err_pipe[1]) : 0;
   const StdoutMode mode = invocation.stdout_mode;
   if (mode == StdoutMode::pipe || mode == StdoutMode::closed_pipe ||
       mode == StdoutMode::slow_nonblocking_pipe) {
@@ -216,7 +244,9 @@ Completed run(const Invocation& invocation) {
   Completed completed;
   const int out_fd = mode == StdoutMode::terminal ? terminal : out_pipe[0];
   if (mode == StdoutMode::slow_nonblocking_pipe) let_pipe_fill(out_fd, pid);
+  if (invocation.full_nonblocking_stderr) wait_for_end(pid, std::chrono::milliseconds(500));
   drain(out_fd, err_pipe[0], completed.out, completed.err);
+  completed.err.erase(0, err_filling);
 
   int wait_status = 0;
   while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {

@@ -33,6 +33,10 @@ struct Invocation {
   /// removed from the inherited environment first, so runs are hermetic.
   Environment env;
   StdoutMode stdout_mode = StdoutMode::pipe;
+  /// Standard error is a non-blocking pipe that is already full when the
+  /// program starts, and read only once the program ended or half a second
+  /// passed; `err` holds what the program wrote, without the filling.
+  bool full_nonblocking_stderr = false;
   std::optional<std::string> argv0;  ///< program name as given; default: the path
 };
 

@@ -242,17 +242,18 @@ TEST(ReportFile, UncreatablePathStopsTheRunBeforeAnyTest) {
   };
   const std::vector<Case> cases = {
       {"VESK_TEST_REPORT", "junit:" + directory.file("missing/r.xml"),
-       "No such file or directory (os error 2)"},
+       "io error when listing tests: No such file or directory (os error 2)"},
       {"XML_OUTPUT_FILE", directory.file("missing/r.xml"),
-       "No such file or directory (os error 2)"},
-      {"VESK_TEST_REPORT", "json:" + directory.file("a_directory"), "Is a directory (os error 21)"},
+       "io error when listing tests: No such file or directory (os error 2)"},
+      {"VESK_TEST_REPORT", "json:" + directory.file("a_directory"),
+       "io error when creating report file " + directory.file("a_directory") +
+           ": Is a directory (os error 21)"},
   };
   for (const Case& bad : cases) {
     const Completed done = run(
         {"vesk-runner-fixture", {"--logfile", directory.file("log")}, {{bad.variable, bad.value}}});
     EXPECT_EQ(done.out, "") << bad.value;
-    EXPECT_EQ(done.err, std::string(vesk::e2e::logfile_warning) +
-                            "error: io error when listing tests: " + bad.error + "\n");
+    EXPECT_EQ(done.err, std::string(vesk::e2e::logfile_warning) + "error: " + bad.error + "\n");
     EXPECT_EQ(done.status, 101);
     EXPECT_EQ(read_file(directory.file("log")), "") << "a test ran: " << bad.value;
   }

@@ -1,10 +1,15 @@
-// The write-then-rename report file.
+// The report file: written without a name where the file system allows it,
+// else under a temporary name, and put at its path in one step.
 #include "test_runner/report/report_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 
 #include "rt/print.hpp"
@@ -12,14 +17,109 @@
 namespace vesk::test_runner {
 namespace {
 
+constexpr std::string_view temporary_infix = ".tmp.";
+
 std::string temporary_path_for(const std::string& path, int attempt) {
   std::string temporary = path;
-  temporary.append(".tmp.").append(std::to_string(::getpid()));
+  temporary.append(temporary_infix).append(std::to_string(::getpid()));
   if (attempt > 0) temporary.append(".").append(std::to_string(attempt));
   return temporary;
 }
 
 constexpr std::size_t block_size = 64 * 1024;
+
+// The directory of `path` as open(2) takes it, and the name within it.
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string file_name_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where the report goes: a symbolic link at `path` (or a chain of them) is
+// followed to its target, so the link stays and the target gets the report.
+// Answers the path, or ELOOP for links that lead round in a circle.
+std::variant<std::string, int> final_target(std::string path) {
+  for (int links = 0; links < 40; ++links) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length < 0 || static_cast<std::size_t>(length) == sizeof target) return path;
+    const std::string_view link(target, static_cast<std::size_t>(length));
+    if (link.starts_with('/')) {
+      path.assign(link);
+    } else {
+      const std::size_t slash = path.rfind('/');
+      path.erase(slash == std::string::npos ? 0 : slash + 1).append(link);
+    }
+  }
+  return ELOOP;
+}
+
+// The process id a temporary name of `prefix` carries ("PREFIX<pid>" or
+// "PREFIX<pid>.<attempt>"), or 0 for any other name.
+pid_t pid_of_temporary(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return 0;
+  name.remove_prefix(prefix.size());
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (error != std::errc() || end == name.data() || pid <= 0) return 0;
+  std::string_view rest(end, static_cast<std::size_t>(name.data() + name.size() - end));
+  if (rest.empty()) return pid;
+  if (!rest.starts_with('.') || rest.size() == 1) return 0;
+  for (const char c : rest.substr(1)) {
+    if (c < '0' || c > '9') return 0;
+  }
+  return pid;
+}
+
+// Removes the temporary files of `path` that runs which died before putting
+// them in place left behind: those whose process is gone. A file of a
+// process still alive, or of any other name, stays.
+void remove_stale_temporaries(const std::string& path) {
+  DIR* directory = ::opendir(directory_of(path).c_str());
+  if (directory == nullptr) return;
+  const std::string prefix = file_name_of(path).append(temporary_infix);
+  while (const dirent* entry = ::readdir(directory)) {
+    const pid_t pid = pid_of_temporary(entry->d_name, prefix);
+    if (pid != 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+      ::unlinkat(::dirfd(directory), entry->d_name, 0);
+    }
+  }
+  ::closedir(directory);
+}
+
+// A file without a name in `directory`, or -1 with errno set. Where the file
+// system has no such files, or a name cannot be given to one later (through
+// /proc), the errno is EOPNOTSUPP.
+int open_unnamed(const std::string& directory) {
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // An older kernel takes the flag for O_DIRECTORY alone.
+    if (errno == EISDIR) errno = EOPNOTSUPP;
+    return -1;
+  }
+  if (::access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) != 0) {
+    ::close(fd);
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return fd;
+}
+
+// A temporary file beside `path` under a name of our own, so the rename
+// stays in one file system. A leftover of a dead process with the same id is
+// never reused. Answers the descriptor, or -1 with errno set.
+int open_named(const std::string& path, std::string& temporary) {
+  for (int attempt = 0;; ++attempt) {
+    temporary = temporary_path_for(path, attempt);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST || attempt >= 100) return fd;
+  }
+}
 
 }  // namespace
 
@@ -34,30 +134,31 @@ int ReportFile::BufferedSink::flush() {
   return error;
 }
 
-std::variant<std::unique_ptr<ReportFile>, int> ReportFile::create(std::string path,
+std::variant<std::unique_ptr<ReportFile>, int> ReportFile::create(std::string requested,
                                                                   bool continued) {
+  auto target = final_target(std::move(requested));
+  if (const int* error = std::get_if<int>(&target)) return *error;
+  std::string path = std::move(std::get<std::string>(target));
+  remove_stale_temporaries(path);
   if (continued) {
-    // The process id outlives execve: the names this process took before
-    // the crash come first, one after another.
+    // The process id outlives execve: the names this process took before a
+    // crash restarted it come first, one after another.
     for (int attempt = 0; attempt < 100; ++attempt) {
       if (::unlink(temporary_path_for(path, attempt).c_str()) != 0 && errno == ENOENT) break;
     }
   }
-  // A name of our own beside the path: the rename stays in one file system.
-  // A leftover of a dead process with the same id is never reused.
-  for (int attempt = 0;; ++attempt) {
-    std::string temporary = temporary_path_for(path, attempt);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST && attempt < 100) continue;
-    if (fd < 0) return errno;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return error;
-    }
-    return std::unique_ptr<ReportFile>(new ReportFile(std::move(path), std::move(temporary), fd));
+
+  std::string temporary;
+  int fd = open_unnamed(directory_of(path));
+  if (fd < 0 && errno == EOPNOTSUPP) fd = open_named(path, temporary);
+  if (fd < 0) return errno;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    const int error = errno;
+    ::close(fd);
+    if (!temporary.empty()) ::unlink(temporary.c_str());
+    return error;
   }
+  return std::unique_ptr<ReportFile>(new ReportFile(std::move(path), std::move(temporary), fd));
 }
 
 ReportFile::ReportFile(std::string path, std::string temporary, int fd)
@@ -67,15 +168,36 @@ ReportFile::~ReportFile() {
   discard();
 }
 
+int ReportFile::link_into_place() {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != EEXIST) return errno;
+  // Something took the path since the run started: the report replaces it
+  // in one step, through a name of its own.
+  const std::string temporary = temporary_path_for(path_, 0);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    return errno;
+  }
+  if (std::rename(temporary.c_str(), path_.c_str()) == 0) return 0;
+  const int error = errno;
+  ::unlink(temporary.c_str());
+  return error;
+}
+
 int ReportFile::commit() {
   int error = out_.error();
   if (error == 0) error = sink_.flush();
   if (fd_ >= 0) {
+    // An unnamed file gets its name while it is still open, and vanishes
+    // with its descriptor when it gets none.
+    if (error == 0 && temporary_.empty()) error = link_into_place();
     if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
   }
-  if (error == 0 && std::rename(temporary_.c_str(), path_.c_str()) != 0) error = errno;
-  if (error != 0) {
+  if (error == 0 && !temporary_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0 && !temporary_.empty()) {
     ::unlink(temporary_.c_str());
   }
   temporary_.clear();

@@ -12,6 +12,7 @@ int ReportFiles::open(const std::vector<ReportRequest>& requests, const FormatCo
   for (const ReportRequest& request : requests) {
     auto created = ReportFile::create(request.path, continued);
     if (const int* error = std::get_if<int>(&created)) {
+      failed_path_ = request.path;
       discard_all();
       return *error;
     }

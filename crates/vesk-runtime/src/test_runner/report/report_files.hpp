@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "test_runner/options/report_request.hpp"
@@ -21,6 +22,9 @@ class ReportFiles {
   int open(const std::vector<ReportRequest>& requests, const FormatContext& console,
            bool continued = false);
 
+  /// The path of the file `open` could not create.
+  const std::string& failed_path() const { return failed_path_; }
+
   /// What the run reports to: `console` alone when there is no report file,
   /// else every format, the console first.
   Formatter* beside(Formatter* console);
@@ -36,6 +40,7 @@ class ReportFiles {
   std::vector<std::unique_ptr<ReportFile>> files_;
   std::vector<std::unique_ptr<Formatter>> formats_;
   std::unique_ptr<FanOutFormatter> fan_out_;
+  std::string failed_path_;
 };
 
 }  // namespace vesk::test_runner

@@ -109,8 +109,14 @@ class RunLoop {
   std::optional<CompletedTest> start(std::size_t id, const TestEntry& entry) {
     if (entry.ignore || !config_.run_tests) return ignored_result(entry);
 
+    // The result is sent however the thread ends, also when it exits in the body.
     auto body = [entry, settings = config_.execution, queue = queue_, id] {
-      queue->push(ResultMessage{id, execute_test(entry, settings, id)});
+      execute_test(
+          entry, settings,
+          [&queue, id](CompletedTest result) {
+            queue->push(ResultMessage{id, std::move(result)});
+          },
+          id);
     };
     auto started = rt::spawn(rt::ThreadOptions{std::string(entry.name), config_.stack_size}, body);
     if (int* error = std::get_if<int>(&started)) {

@@ -3,10 +3,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -42,9 +45,9 @@ using Clock = std::chrono::steady_clock;
   std::_Exit(101);
 }
 
-[[noreturn]] void fail_with_io_error(int error) {
-  std::string message = "error: io error when listing tests: ";
-  message.append(describe_io_error(error)).append("\n");
+[[noreturn]] void fail_with_io_error(int error, std::string_view when = "listing tests") {
+  std::string message = "error: io error when ";
+  message.append(when).append(": ").append(describe_io_error(error)).append("\n");
   (void)rt::write_all(STDERR_FILENO, message);
   exit_with_failure();
 }
@@ -151,7 +154,11 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   context.timing = options.timing;
   std::unique_ptr<Formatter> console = make_run_formatter(options.format, context);
   ReportFiles reports;
-  if (const int error = reports.open(ci.reports, context, continuing)) fail_with_io_error(error);
+  if (const int error = reports.open(ci.reports, context, continuing)) {
+    // A directory at a report's path is a mistake in the request: say which.
+    if (error == EISDIR) fail_with_io_error(error, "creating report file " + reports.failed_path());
+    fail_with_io_error(error);
+  }
   // Nothing of a report reaches its path unless the run ends normally.
   auto fail = [&reports](int error) {
     reports.discard_all();
@@ -159,10 +166,13 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   };
   Formatter* formatter = reports.beside(console.get());
   if (const int error = create_marker_files(ci)) fail(error);
-  // A crash goes on to the next test only where our handler has the signal
-  // (a sanitizer may keep it) and nobody asked for the old way.
+  // Rows for the tests that can run at once, and one for a test the main
+  // thread runs when no thread can be started. A crash goes on to the next
+  // test only where our handler has the signal (a sanitizer may keep it) and
+  // nobody asked for the old way.
   const bool crash_continues =
-      rt::install_crash_report(threads + 1) && !environment.crash_ends_process();
+      rt::install_crash_report(std::min(threads, selection.tests.size()) + 1) &&
+      !environment.crash_ends_process();
   std::unique_ptr<Journal> journal = std::move(continued);
   if (!continuing && crash_continues) {
     journal = Journal::create();

@@ -2,6 +2,7 @@
 #include "test_runner/run/test_executor.hpp"
 
 #include <chrono>
+#include <string_view>
 
 #include "rt/capture.hpp"
 #include "rt/crash_report.hpp"
@@ -10,9 +11,34 @@
 #include "test_runner/run/outcome_rules.hpp"
 
 namespace vesk::test_runner {
+namespace {
 
-CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& settings,
-                           std::size_t position) {
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view thread_exit_message = "the test's thread exited without returning";
+
+// Runs its action when the frame is left without a call to `dismiss`: also
+// when the thread ends inside the frame and unwinds it.
+template <typename Action>
+class UnlessDismissed {
+ public:
+  explicit UnlessDismissed(Action action) : action_(std::move(action)) {}
+  ~UnlessDismissed() {
+    if (!dismissed_) action_();
+  }
+  UnlessDismissed(const UnlessDismissed&) = delete;
+  UnlessDismissed& operator=(const UnlessDismissed&) = delete;
+  void dismiss() { dismissed_ = true; }
+
+ private:
+  Action action_;
+  bool dismissed_ = false;
+};
+
+}  // namespace
+
+void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
+                  const std::function<void(CompletedTest)>& deliver, std::size_t position) {
   rt::CaptureHandle buffer;
   rt::CaptureHandle previous;
   if (settings.capture) {
@@ -26,10 +52,24 @@ CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& sett
   TestStatus status;
   std::optional<Duration> exec_time;
   const bool measure = settings.timing || settings.measure_time;
-  const auto start =
-      measure ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  const auto start = measure ? Clock::now() : Clock::time_point{};
+
+  // A body that ends its thread (pthread_exit, cancellation) never comes
+  // back here; its result is delivered as the thread unwinds.
+  UnlessDismissed thread_exited([&] {
+    CompletedTest result{
+        entry,
+        Outcome{OutcomeKind::failed_with_message, std::string(thread_exit_message)},
+        std::nullopt,
+        {}};
+    if (measure) result.measured_time = Clock::now() - start;
+    if (settings.timing) result.exec_time = result.measured_time;
+    if (buffer) result.captured_output = buffer->take();
+    deliver(std::move(result));
+  });
   std::optional<rt::PanicPayload> failure = rt::catch_unwind([&] { status = entry.body(); });
-  if (measure) exec_time = std::chrono::steady_clock::now() - start;
+  thread_exited.dismiss();
+  if (measure) exec_time = Clock::now() - start;
 
   if (settings.capture) rt::set_thread_capture(std::move(previous));
   // A returned failure text counts exactly like a failure raised in the body.
@@ -45,7 +85,15 @@ CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& sett
         judge_time(std::move(result.outcome), *exec_time, *settings.timing, entry.kind);
   }
   if (buffer) result.captured_output = buffer->take();
-  return result;
+  deliver(std::move(result));
+}
+
+CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& settings,
+                           std::size_t position) {
+  std::optional<CompletedTest> result;
+  execute_test(
+      entry, settings, [&result](CompletedTest done) { result = std::move(done); }, position);
+  return std::move(*result);
 }
 
 CompletedTest ignored_result(const TestEntry& entry) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 #include "test_runner/model/outcome.hpp"
@@ -17,9 +18,16 @@ struct ExecutionSettings {
 };
 
 /// Runs `entry`'s body on the calling thread with a fresh capture buffer
-/// (unless capture is off), measures it while timing is on, and decides the
-/// outcome there. `position`, the test's place in the run, names the test to
-/// a crash continuation.
+/// (unless capture is off), measures it while timing is on, decides the
+/// outcome there and hands the result to `deliver`. A body that ends the
+/// thread instead of returning (pthread_exit, cancellation) fails: `deliver`
+/// gets a result that says so, with what the test printed, and the thread's
+/// end goes on. `position`, the test's place in the run, names the test to a
+/// crash continuation.
+void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
+                  const std::function<void(CompletedTest)>& deliver, std::size_t position = 0);
+
+/// As above, returning the result, for a body that returns.
 CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& settings,
                            std::size_t position = 0);
 

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <optional>
 #include <thread>
+
+#include "rt/thread.hpp"
 
 namespace vesk::rt {
 namespace {
@@ -58,6 +61,53 @@ TEST(CrashReportDeathTest, AHandlerInstalledBeforeIsLeftInPlace) {
         std::raise(SIGABRT);
       },
       testing::ExitedWithCode(7), "^$");
+}
+
+// A thread the test started is named after the test while the test runs,
+// and as one it started once the test has ended.
+TEST(CrashReportDeathTest, AThreadATestStartedIsNamedAfterTheTest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    bool test_ended;
+    const char* line;
+  };
+  for (const Case& c : {
+           Case{false, "^error: test suite::starts died with signal SIGABRT\n$"},
+           Case{true, "^error: a thread started by test suite::starts died with signal SIGABRT\n$"},
+       }) {
+    EXPECT_EXIT(
+        {
+          install_crash_report(2);
+          std::atomic<bool> go{false};
+          std::optional<Thread> child;
+          // The child's signal ends the process.
+          const auto crash_child = [&] {
+            go.store(true);
+            child->join();
+          };
+          {
+            const CrashWatch watch("suite::starts");
+            child.emplace(spawn_or_fail({}, [&go] {
+              while (!go.load()) std::this_thread::yield();
+              std::raise(SIGABRT);
+            }));
+            if (!c.test_ended) crash_child();
+          }
+          crash_child();
+        },
+        testing::KilledBySignal(SIGABRT), c.line);
+  }
+}
+
+TEST(CrashReportDeathTest, AThreadOutsideAnyTestIsSaidToBeOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_crash_report(1);
+        std::raise(SIGABRT);
+      },
+      testing::KilledBySignal(SIGABRT),
+      "^error: a thread outside any test died with signal SIGABRT\n$");
 }
 
 // A stack overflow is a crash like any other: the handler runs on the
