@@ -83,7 +83,8 @@ TEST(CrashContinuationDeathTest, ACrashOutsideAnyTestEndsTheProcess) {
         { const CrashWatch finished("suite::finished", 1); }
         std::raise(SIGABRT);
       },
-      testing::KilledBySignal(SIGABRT), "^$");
+      testing::KilledBySignal(SIGABRT),
+      "^error: a thread outside any test died with signal SIGABRT\n$");
 }
 
 TEST(CrashContinuationDeathTest, AProgramThatCannotStartLeavesTheCrashAsItWas) {
