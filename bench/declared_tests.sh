@@ -58,21 +58,6 @@ echo "== $count tests at one thread: table (vesk-runner-many) against macros (de
 VESK_MANY_TESTS=$count hyperfine -N --warmup 2 --runs 20 --output=null \
   "$bin/vesk-runner-many --test-threads=1" "$work/build/declared-many --test-threads=1"
 
-rm -f "$work/times"
 echo "== the same, interleaved, median wall and CPU time (steadier on a loaded machine)"
-for _ in $(seq 1 15); do
-  for program in "$bin/vesk-runner-many" "$work/build/declared-many"; do
-    VESK_MANY_TESTS=$count /usr/bin/time -f "$(basename "$program") %e %U %S" -a -o "$work/times" \
-      "$program" --test-threads=1 >/dev/null
-  done
-done
-python3 - "$work/times" <<'PY'
-import statistics, sys
-runs = {}
-for line in open(sys.argv[1]):
-    name, wall, user, system = line.split()
-    runs.setdefault(name, []).append((float(wall), float(user) + float(system)))
-for name, times in runs.items():
-    print(f"{name}: median wall {statistics.median(t[0] for t in times):.3f} s, "
-          f"median CPU {statistics.median(t[1] for t in times):.3f} s ({len(times)} runs)")
-PY
+VESK_MANY_TESTS=$count bench/interleaved_medians.sh 15 --test-threads=1 \
+  "$bin/vesk-runner-many" "$work/build/declared-many"

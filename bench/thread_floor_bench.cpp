@@ -1,6 +1,7 @@
 // The floor of running one test on a thread of its own: start a named 2 MiB
-// thread, hand a result back through a queue, join the thread; and that floor
-// with the runner's crash watch on the thread.
+// thread, hand a result back through a queue, join the thread; that floor
+// with the runner's crash watch on the thread; and the runner's own way with
+// one thread, where the next thread is started and parked while a test runs.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "rt/crash_report.hpp"
 #include "rt/thread.hpp"
 #include "test_runner/run/result_queue.hpp"
+#include "test_runner/run/test_threads.hpp"
 
 namespace {
 
@@ -51,6 +53,27 @@ void start_name_join_one_watched_thread(benchmark::State& state) {
   }
 }
 BENCHMARK(start_name_join_one_watched_thread)->Unit(benchmark::kMicrosecond);
+
+// Per iteration: the previous thread joined, a parked thread handed its
+// test, the next one parked while it runs, the result received.
+void hand_over_to_a_parked_thread(benchmark::State& state) {
+  auto queue = std::make_shared<vesk::test_runner::ResultQueue>();
+  vesk::test_runner::TestThreads threads(vesk::rt::default_stack_size);
+  std::size_t id = 0;
+  for (auto _ : state) {
+    threads.join_all();
+    threads.start("many::t00000", [queue, id] {
+      const vesk::rt::CrashWatch watch("many::t00000");
+      queue->push({id, vesk::test_runner::CompletedTest{}});
+    });
+    threads.park_one_more(1);
+    auto message = queue->pop();
+    benchmark::DoNotOptimize(message.id);
+    ++id;
+  }
+  threads.join_all();
+}
+BENCHMARK(hand_over_to_a_parked_thread)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

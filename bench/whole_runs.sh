@@ -20,7 +20,8 @@ VESK_MANY_TESTS=10000 VESK_TEST_EXPERIMENTAL=1 hyperfine -N --warmup 2 --runs 15
   "$bin/vesk-runner-many --test-threads=2 -Zunstable-options --format=json" \
   "$bin/vesk-runner-many --test-threads=2 -Zunstable-options --format=junit"
 
-echo "== the floor: start, name and join one 2 MiB thread, a result through a queue"
+echo "== the floor: start, name and join one 2 MiB thread, a result through a queue; and a"
+echo "   parked thread handed its test while the next one is started"
 "$bin/thread_floor_bench" --benchmark_min_time=1
 
 echo "== peak memory of the scale run (KiB)"

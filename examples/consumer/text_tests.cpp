@@ -4,7 +4,9 @@
 #include <vesk/test.hpp>
 
 VESK_TEST(text, joins) {
-  VESK_ASSERT_EQ(std::string("acc") + "elerator", "accelerator");
+  const std::string joined = std::string("acc") + "elerator";
+  VESK_CHECK(joined.size() == 11);
+  VESK_ASSERT_EQ(joined, "accelerator");
 }
 
 VESK_TEST(text, fails_on_purpose) {

@@ -1,15 +1,36 @@
-// Assertions for test bodies: a failed one writes the runtime's failure report
-// at the assertion and stops the test.
+// Assertions and checks for test bodies. A failed one writes the runtime's
+// failure report at its own line, with the expression as written and the
+// values, and marks the running test failed at once: an assertion
+// (VESK_ASSERT...) then stops the test, a check (VESK_CHECK...) lets it go on.
+//
+//   VESK_CHECK_EQ(parse("1 2").size(), 2);
+//   VESK_ASSERT(tokens.front() == "1", "the first token comes first");
+//   VESK_CONTEXT("row", i);          // named in every failure report below
+//   VESK_SKIP("no accelerator");     // ends the test as ignored
+//
+// Compiles as C++17 and later, with or without run-time type information.
+//
+// Hooks for code that drives test bodies (fixtures, sections):
+//  - current_test_failed() says whether an assertion or check has failed in
+//    the running test. Every failure marks the test at the moment it happens,
+//    so a driver that catches a fatal assertion's unwinding to go on with the
+//    next part of the body still leaves the test failed.
+//  - current_exception_stops_test() tells, inside a `catch (...)`, that the
+//    exception is the unwinding of a failed assertion or of a skip; such a
+//    handler should rethrow it unless it means to catch it.
+//  - a ContextFrame pushed with push_context adds a line to every failure
+//    report made on this thread until it is popped (ContextScope does both),
+//    which is how a driver names the part of the body that is running.
 #pragma once
 
-#include <concepts>
-#include <ostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <typeinfo>
 #include <utility>
+
+#include <vesk/detail/compare.hpp>
+#include <vesk/detail/context.hpp>
+#include <vesk/detail/value_text.hpp>
 
 #if __has_include(<source_location>)
 #include <source_location>
@@ -17,7 +38,8 @@
 
 namespace vesk::detail {
 
-/// A source position: file, line and column.
+/// A source position: file, line and column (0 where the compiler cannot
+/// tell columns: GCC before C++20).
 struct Where {
   const char* file;
   unsigned line;
@@ -30,109 +52,458 @@ inline constexpr Where here(std::source_location at = std::source_location::curr
   return {at.file_name(), at.line(), at.column()};
 }
 #define VESK_DETAIL_HERE ::vesk::detail::here()
-#else
+#elif defined(__clang__)
 #define VESK_DETAIL_HERE \
   (::vesk::detail::Where{__builtin_FILE(), __builtin_LINE(), __builtin_COLUMN()})
+#else
+#define VESK_DETAIL_HERE (::vesk::detail::Where{__builtin_FILE(), __builtin_LINE(), 0})
 #endif
 
-/// Writes the failure report "{standard}" (then "\n{message}" when a message
-/// is given) at `where` and stops the test.
-[[noreturn]] void fail_assertion(std::string_view standard, const Where& where,
-                                 std::string_view message = {});
+/// An assertion as written: where, which macro, and its arguments' text.
+struct Site {
+  Where where;
+  const char* macro;
+  const char* arguments;
+};
 
-/// The report of a failed `left {op} right` comparison, with both values.
-[[noreturn]] void fail_comparison(std::string_view op, const std::string& left,
-                                  const std::string& right, const Where& where,
-                                  std::string_view message = {});
+// ---- defined in the runner library ----
 
-/// `text` in double quotes, quotes, backslashes and control characters escaped.
-std::string quoted_text(std::string_view text);
+/// Writes the failure report `message` at `where`, marks the running test
+/// failed and stops it.
+[[noreturn]] void fail_assertion(const Where& where, const std::string& message);
+/// Writes the failure report `message` at `where` and marks the running test
+/// failed; the test goes on. On a thread that runs no test it stops like an
+/// assertion, so the failure cannot go unnoticed.
+void fail_check(const Where& where, const std::string& message);
+/// Ends the running test as ignored with `reason`; never returns. (Not
+/// declared [[noreturn]], so a body that always skips draws no warning.)
+void skip_test(std::string_view reason, const Where& where);
 
-/// The shortest decimal that reads back as `value`.
-std::string floating_text(double value);
+bool current_test_failed();
+bool current_exception_stops_test();
+/// The exception being handled: `Type("what")` for a std::exception, else
+/// the type's name.
+std::string current_exception_text();
 
-/// "<value of type `T`>" for a value that cannot be printed.
-std::string unprintable_text(const std::type_info& type);
+/// "assertion failed: {condition}", then the values of a decomposed
+/// comparison, then the message.
+std::string condition_report(const Site& site, const std::string* left, const std::string* right,
+                             const std::string_view* message);
+/// "assertion `left {op} right` failed", the values, the expression, the message.
+std::string comparison_report(const Site& site, std::string_view op, const std::string& left,
+                              const std::string& right, const std::string_view* message);
+std::string near_report(const Site& site, const std::string& left, const std::string& right,
+                        const std::string& difference, const std::string& tolerance,
+                        const std::string_view* message);
+/// What a statement is expected to throw: a type, anything, or nothing.
+enum class Expectation : unsigned char { type, anything, nothing };
+/// "assertion `throws {type}` failed" (or `throws`, `does not throw`), the
+/// statement, and what it threw.
+std::string throws_report(const Site& site, Expectation expectation, std::string_view type,
+                          const std::string_view* substring, std::string_view threw);
+void append_raw_text(std::string& out, const char* text, std::size_t capacity);
 
-template <typename T>
-concept Streamable = requires(std::ostream& out, const T& value) {
-  out << value;
+// ---- reporting ----
+
+template <bool fatal>
+void report(const Where& where, const std::string& message) {
+  if constexpr (fatal) {
+    fail_assertion(where, message);
+  } else {
+    fail_check(where, message);
+  }
+}
+
+/// The left operand of a condition taken apart: `Decomposer() <= a == b`
+/// binds as `(Decomposer() <= a) == b`, which keeps both values.
+template <typename L>
+struct Operand {
+  const L& value;
+
+  explicit constexpr operator bool() const { return truth(value); }
+};
+
+/// A condition that is one comparison, with its operands.
+template <Op op, typename L, typename R>
+struct Comparison {
+  bool passed;
+  const L& left;
+  const R& right;
+
+  // `&&` and `||` with a comparison use the built-in operators, which keep
+  // their short-circuit; the condition is then shown without values.
+  explicit constexpr operator bool() const { return passed; }
+};
+
+#define VESK_DETAIL_COMPARISON_OPERATOR(symbol, op)                                               \
+  template <typename L, typename R>                                                               \
+  constexpr Comparison<Op::op, L, R> operator symbol(const Operand<L>& operand, const R& right) { \
+    return {holds<Op::op>(operand.value, right), operand.value, right};                           \
+  }
+VESK_DETAIL_COMPARISON_OPERATOR(==, eq)
+VESK_DETAIL_COMPARISON_OPERATOR(!=, ne)
+VESK_DETAIL_COMPARISON_OPERATOR(<, lt)
+VESK_DETAIL_COMPARISON_OPERATOR(<=, le)
+VESK_DETAIL_COMPARISON_OPERATOR(>, gt)
+VESK_DETAIL_COMPARISON_OPERATOR(>=, ge)
+#undef VESK_DETAIL_COMPARISON_OPERATOR
+
+// Bit operators bind looser than comparisons: `flags & mask` is a plain
+// condition.
+#define VESK_DETAIL_BIT_OPERATOR(symbol)                                      \
+  template <typename L, typename R>                                           \
+  constexpr bool operator symbol(const Operand<L>& operand, const R& right) { \
+    return truth(operand.value symbol right);                                 \
+  }
+VESK_DETAIL_BIT_OPERATOR(&)
+VESK_DETAIL_BIT_OPERATOR(|)
+VESK_DETAIL_BIT_OPERATOR(^)
+#undef VESK_DETAIL_BIT_OPERATOR
+
+struct Decomposer {
+  template <typename L>
+  constexpr Operand<L> operator<=(const L& value) const {
+    return Operand<L>{value};
+  }
 };
 
 template <typename T>
-concept Character = std::same_as<T, char> || std::same_as<T, wchar_t> || std::same_as<T, char8_t> ||
-    std::same_as<T, char16_t> || std::same_as<T, char32_t>;
+struct is_comparison : std::false_type {};
+template <Op op, typename L, typename R>
+struct is_comparison<Comparison<op, L, R>> : std::true_type {};
 
-// Integers that compare by value whatever their signedness.
 template <typename T>
-concept PlainInteger = std::integral<T> && !std::same_as<T, bool> && !Character<T>;
+struct is_operand : std::false_type {};
+template <typename L>
+struct is_operand<Operand<L>> : std::true_type {};
 
-/// How an assertion shows a value: text quoted and escaped, so invisible
-/// differences show; numbers exactly; anything else through operator<<, or
-/// a placeholder naming its type.
 template <typename T>
-std::string value_text(const T& value) {
-  if constexpr (std::is_pointer_v<T> && std::convertible_to<T, const char*>) {
-    return value == nullptr ? std::string("nullptr") : quoted_text(value);
-  } else if constexpr (std::convertible_to<const T&, std::string_view>) {
-    return quoted_text(std::string_view(value));
-  } else if constexpr (std::same_as<T, bool>) {
-    return value ? "true" : "false";
-  } else if constexpr (std::floating_point<T>) {
-    return floating_text(static_cast<double>(value));
-  } else if constexpr (PlainInteger<T> && sizeof(T) == 1) {
-    // signed and unsigned char hold small numbers far more often than letters
-    return std::to_string(static_cast<int>(value));
-  } else if constexpr (Streamable<T>) {
-    std::ostringstream out;
-    out << value;
-    return std::move(out).str();
+constexpr bool condition_passed(const T& condition) {
+  if constexpr (is_comparison<T>::value) {
+    return condition.passed;
+  } else if constexpr (is_operand<T>::value) {
+    return truth(condition.value);
   } else {
-    return unprintable_text(typeid(T));
+    return truth(condition);
   }
 }
 
-/// `left == right`; integers compare by value, so -1 never equals a large
-/// unsigned number.
-template <typename L, typename R>
-bool values_equal(const L& left, const R& right) {
-  if constexpr (PlainInteger<L> && PlainInteger<R>) {
-    return std::cmp_equal(left, right);
+template <typename T>
+[[gnu::cold, gnu::noinline]] std::string condition_failure(const Site& site, const T& condition,
+                                                           const std::string_view* message) {
+  if constexpr (is_comparison<T>::value) {
+    const std::string left = value_text(condition.left);
+    const std::string right = value_text(condition.right);
+    return condition_report(site, &left, &right, message);
   } else {
-    return static_cast<bool>(left == right);
+    return condition_report(site, nullptr, nullptr, message);
   }
 }
 
-template <typename L, typename R>
-void assert_eq(const L& left, const R& right, const Where& where, std::string_view message = {}) {
-  if (values_equal(left, right)) return;
-  fail_comparison("==", value_text(left), value_text(right), where, message);
+template <bool fatal, typename T>
+void condition(const Site& site, const T& condition) {
+  if (condition_passed(condition)) return;
+  report<fatal>(site.where, condition_failure(site, condition, nullptr));
 }
 
-template <typename L, typename R>
-void assert_ne(const L& left, const R& right, const Where& where, std::string_view message = {}) {
-  if (!values_equal(left, right)) return;
-  fail_comparison("!=", value_text(left), value_text(right), where, message);
+template <bool fatal, typename T>
+void condition(const Site& site, const T& condition, std::string_view message) {
+  if (condition_passed(condition)) return;
+  report<fatal>(site.where, condition_failure(site, condition, &message));
 }
+
+template <Op op, typename L, typename R>
+[[gnu::cold, gnu::noinline]] std::string comparison_failure(const Site& site, const L& left,
+                                                            const R& right,
+                                                            const std::string_view* message) {
+  return comparison_report(site, op_text(op), value_text(left), value_text(right), message);
+}
+
+template <bool fatal, Op op, typename L, typename R>
+void compare(const Site& site, const L& left, const R& right) {
+  if (holds<op>(left, right)) return;
+  report<fatal>(site.where, comparison_failure<op>(site, left, right, nullptr));
+}
+
+template <bool fatal, Op op, typename L, typename R>
+void compare(const Site& site, const L& left, const R& right, std::string_view message) {
+  if (holds<op>(left, right)) return;
+  report<fatal>(site.where, comparison_failure<op>(site, left, right, &message));
+}
+
+// Closeness is measured in the operands' common floating-point type, or in
+// double when they are all integers.
+template <typename L, typename R, typename T>
+using near_type = std::conditional_t<std::is_floating_point_v<std::common_type_t<L, R, T>>,
+                                     std::common_type_t<L, R, T>, double>;
+
+template <typename L, typename R, typename T, typename F>
+[[gnu::cold, gnu::noinline]] std::string near_failure(const Site& site, const L& left,
+                                                      const R& right, const T& tolerance,
+                                                      F difference,
+                                                      const std::string_view* message) {
+  return near_report(site, value_text(left), value_text(right), value_text(difference),
+                     value_text(tolerance), message);
+}
+
+/// Whether |left - right| <= tolerance; NaN is near nothing, an infinity
+/// only the same infinity.
+template <bool fatal, typename L, typename R, typename T>
+void near(const Site& site, const L& left, const R& right, const T& tolerance,
+          const std::string_view* message = nullptr) {
+  static_assert(std::is_arithmetic_v<L> && std::is_arithmetic_v<R> && std::is_arithmetic_v<T>,
+                "VESK_ASSERT_NEAR and VESK_CHECK_NEAR take numbers");
+  using F = near_type<L, R, T>;
+  const F a = convert<F>(left);
+  const F b = convert<F>(right);
+  if (a <= b && a >= b) return;
+  const F difference = a > b ? a - b : b - a;
+  if (difference <= convert<F>(tolerance)) return;
+  report<fatal>(site.where, near_failure(site, left, right, tolerance, difference, message));
+}
+
+template <bool fatal, typename L, typename R, typename T>
+void near(const Site& site, const L& left, const R& right, const T& tolerance,
+          std::string_view message) {
+  near<fatal>(site, left, right, tolerance, &message);
+}
+
+// ---- exceptions ----
+
+template <typename T, typename = void>
+struct has_what : std::false_type {};
+template <typename T>
+struct has_what<T, std::void_t<decltype(std::string_view(std::declval<const T&>().what()))>>
+    : std::true_type {};
+
+template <bool fatal>
+[[gnu::cold, gnu::noinline]] void throws_failed(const Site& site, Expectation expectation,
+                                                std::string_view type,
+                                                const std::string_view* substring,
+                                                std::string_view threw) {
+  report<fatal>(site.where, throws_report(site, expectation, type, substring, threw));
+}
+
+/// Runs `statement`, which must throw an `Expected` (whose what() contains
+/// `substring`, when one is given).
+template <bool fatal, typename Expected, typename Statement>
+void throws_as(const Site& site, std::string_view type, const Statement& statement,
+               const std::string_view* substring) {
+  try {
+    statement();
+  } catch (const Expected& caught) {
+    if constexpr (has_what<Expected>::value) {
+      if (substring == nullptr ||
+          std::string_view(caught.what()).find(*substring) != std::string_view::npos) {
+        return;
+      }
+    } else {
+      static_cast<void>(caught);
+      return;
+    }
+    throws_failed<fatal>(site, Expectation::type, type, substring, current_exception_text());
+    return;
+  } catch (...) {
+    if (current_exception_stops_test()) throw;
+    throws_failed<fatal>(site, Expectation::type, type, substring, current_exception_text());
+    return;
+  }
+  throws_failed<fatal>(site, Expectation::type, type, substring, "nothing");
+}
+
+template <bool fatal, typename Expected, typename Statement>
+void expect_throws(const Site& site, std::string_view type, const Statement& statement,
+                   std::nullptr_t) {
+  throws_as<fatal, Expected>(site, type, statement, nullptr);
+}
+
+template <bool fatal, typename Expected, typename Statement>
+void expect_throws(const Site& site, std::string_view type, const Statement& statement,
+                   std::string_view substring) {
+  static_assert(has_what<Expected>::value,
+                "a substring can only be looked for in the what() of the exception type");
+  throws_as<fatal, Expected>(site, type, statement, &substring);
+}
+
+template <bool fatal, typename Statement>
+void expect_throws_any(const Site& site, const Statement& statement) {
+  try {
+    statement();
+  } catch (...) {
+    if (current_exception_stops_test()) throw;
+    return;
+  }
+  throws_failed<fatal>(site, Expectation::anything, {}, nullptr, "nothing");
+}
+
+template <bool fatal, typename Statement>
+void expect_no_throw(const Site& site, const Statement& statement) {
+  try {
+    statement();
+  } catch (...) {
+    if (current_exception_stops_test()) throw;
+    throws_failed<fatal>(site, Expectation::nothing, {}, nullptr, current_exception_text());
+  }
+}
+
+// ---- context ----
+
+template <typename T>
+void append_context_value(std::string& out, const T& value) {
+  if constexpr (std::is_array_v<T> && is_c_string<T>) {
+    append_raw_text(out, value, std::extent_v<T>);  // a label as written
+  } else {
+    append_value(out, value);
+  }
+}
+
+/// "context: " and the values, separated by spaces; text literals as they
+/// are, other values as failure reports show them.
+template <typename... Values>
+void append_context(std::string& out, const Values&... values) {
+  out.append("context:");
+  ((out.push_back(' '), append_context_value(out, values)), ...);
+}
+
+/// Keeps a context line on this thread's stack while in scope; `write`
+/// appends the line when a failure report is made.
+template <typename Write>
+class ContextScope : public ContextFrame {
+ public:
+  explicit ContextScope(Write write) : write_(std::move(write)) {
+    append_line = &append;
+    push_context(*this);
+  }
+  ~ContextScope() { pop_context(*this); }
+  ContextScope(const ContextScope&) = delete;
+  ContextScope& operator=(const ContextScope&) = delete;
+
+ private:
+  static void append(const ContextFrame& frame, std::string& out) {
+    static_cast<const ContextScope&>(frame).write_(out);
+  }
+
+  Write write_;
+};
+template <typename Write>
+ContextScope(Write) -> ContextScope<Write>;
 
 }  // namespace vesk::detail
 
-/// Fails with "assertion failed: {condition as written}" when `condition` is
-/// false; an optional message text follows on a line of its own.
-#define VESK_ASSERT(condition, ...)                                                \
+#define VESK_DETAIL_CAT_(a, b) a##b
+#define VESK_DETAIL_CAT(a, b) VESK_DETAIL_CAT_(a, b)
+#define VESK_DETAIL_FIRST(first, ...) first
+#define VESK_DETAIL_SECOND(first, second, ...) second
+#define VESK_DETAIL_STRING_(text) #text
+#define VESK_DETAIL_STRING(text) VESK_DETAIL_STRING_(text)
+// Every macro hands over its own name and its arguments as written.
+#define VESK_DETAIL_SITE(macro, arguments) \
+  (::vesk::detail::Site{VESK_DETAIL_HERE, macro, arguments})
+
+// `Decomposer() <= a == b` is meant as written; GCC would suggest parentheses.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VESK_DETAIL_DECOMPOSE_BEGIN \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wparentheses\"")
+#define VESK_DETAIL_DECOMPOSE_END _Pragma("GCC diagnostic pop")
+#else
+#define VESK_DETAIL_DECOMPOSE_BEGIN
+#define VESK_DETAIL_DECOMPOSE_END
+#endif
+
+#define VESK_DETAIL_CONDITION(fatal, macro, arguments, ...)                        \
   do {                                                                             \
-    if (!static_cast<bool>(condition)) {                                           \
-      ::vesk::detail::fail_assertion("assertion failed: " #condition,              \
-                                     VESK_DETAIL_HERE __VA_OPT__(, ) __VA_ARGS__); \
-    }                                                                              \
+    VESK_DETAIL_DECOMPOSE_BEGIN                                                    \
+    ::vesk::detail::condition<fatal>(VESK_DETAIL_SITE(macro, arguments),           \
+                                     ::vesk::detail::Decomposer() <= __VA_ARGS__); \
+    VESK_DETAIL_DECOMPOSE_END                                                      \
   } while (false)
 
-/// Fails with "assertion `left == right` failed" and both values unless
-/// `left == right`; an optional message text follows the values.
-#define VESK_ASSERT_EQ(left, right, ...) \
-  ::vesk::detail::assert_eq((left), (right), VESK_DETAIL_HERE __VA_OPT__(, ) __VA_ARGS__)
+#define VESK_DETAIL_COMPARE(fatal, op, macro, arguments, ...)                                \
+  ::vesk::detail::compare<fatal, ::vesk::detail::Op::op>(VESK_DETAIL_SITE(macro, arguments), \
+                                                         __VA_ARGS__)
 
-/// Fails with "assertion `left != right` failed" and both values when
-/// `left == right`; an optional message text follows the values.
-#define VESK_ASSERT_NE(left, right, ...) \
-  ::vesk::detail::assert_ne((left), (right), VESK_DETAIL_HERE __VA_OPT__(, ) __VA_ARGS__)
+#define VESK_DETAIL_THROWS(fatal, macro, statement_text, statement, ...)              \
+  ::vesk::detail::expect_throws<fatal, VESK_DETAIL_FIRST(__VA_ARGS__, unused)>(       \
+      VESK_DETAIL_SITE(macro, statement_text),                                        \
+      VESK_DETAIL_STRING(VESK_DETAIL_FIRST(__VA_ARGS__, unused)), [&] { statement; }, \
+      VESK_DETAIL_SECOND(__VA_ARGS__, nullptr, nullptr))
+
+/// Fails with "assertion failed: {condition as written}" when `condition` is
+/// false; when it is one comparison (`a == b`, `a < b`, ...) both values
+/// follow on `left:` and `right:` lines. An optional message text follows on
+/// a line of its own: VESK_ASSERT(ok, "while reading the header"). Commas
+/// inside the condition's brackets, braces and template arguments are fine.
+#define VESK_ASSERT(...) VESK_DETAIL_CONDITION(true, "VESK_ASSERT", #__VA_ARGS__, __VA_ARGS__)
+/// VESK_ASSERT's report, and the test goes on.
+#define VESK_CHECK(...) VESK_DETAIL_CONDITION(false, "VESK_CHECK", #__VA_ARGS__, __VA_ARGS__)
+
+/// (a, b [, message]): fails with "assertion `left == right` failed", the
+/// `left:` and `right:` values and the line `  expr: {a} == {b}` as written,
+/// unless a == b; the message text follows. The other comparisons likewise.
+#define VESK_ASSERT_EQ(...) \
+  VESK_DETAIL_COMPARE(true, eq, "VESK_ASSERT_EQ", #__VA_ARGS__, __VA_ARGS__)
+#define VESK_ASSERT_NE(...) \
+  VESK_DETAIL_COMPARE(true, ne, "VESK_ASSERT_NE", #__VA_ARGS__, __VA_ARGS__)
+#define VESK_ASSERT_LT(...) \
+  VESK_DETAIL_COMPARE(true, lt, "VESK_ASSERT_LT", #__VA_ARGS__, __VA_ARGS__)
+#define VESK_ASSERT_LE(...) \
+  VESK_DETAIL_COMPARE(true, le, "VESK_ASSERT_LE", #__VA_ARGS__, __VA_ARGS__)
+#define VESK_ASSERT_GT(...) \
+  VESK_DETAIL_COMPARE(true, gt, "VESK_ASSERT_GT", #__VA_ARGS__, __VA_ARGS__)
+#define VESK_ASSERT_GE(...) \
+  VESK_DETAIL_COMPARE(true, ge, "VESK_ASSERT_GE", #__VA_ARGS__, __VA_ARGS__)
+#define VESK_CHECK_EQ(...) \
+  VESK_DETAIL_COMPARE(false, eq, "VESK_CHECK_EQ", #__VA_ARGS__, __VA_ARGS__)
+#define VESK_CHECK_NE(...) \
+  VESK_DETAIL_COMPARE(false, ne, "VESK_CHECK_NE", #__VA_ARGS__, __VA_ARGS__)
+#define VESK_CHECK_LT(...) \
+  VESK_DETAIL_COMPARE(false, lt, "VESK_CHECK_LT", #__VA_ARGS__, __VA_ARGS__)
+#define VESK_CHECK_LE(...) \
+  VESK_DETAIL_COMPARE(false, le, "VESK_CHECK_LE", #__VA_ARGS__, __VA_ARGS__)
+#define VESK_CHECK_GT(...) \
+  VESK_DETAIL_COMPARE(false, gt, "VESK_CHECK_GT", #__VA_ARGS__, __VA_ARGS__)
+#define VESK_CHECK_GE(...) \
+  VESK_DETAIL_COMPARE(false, ge, "VESK_CHECK_GE", #__VA_ARGS__, __VA_ARGS__)
+
+/// (a, b, tolerance [, message]): fails unless |a - b| <= tolerance. NaN is
+/// near nothing.
+#define VESK_ASSERT_NEAR(...) \
+  ::vesk::detail::near<true>(VESK_DETAIL_SITE("VESK_ASSERT_NEAR", #__VA_ARGS__), __VA_ARGS__)
+#define VESK_CHECK_NEAR(...) \
+  ::vesk::detail::near<false>(VESK_DETAIL_SITE("VESK_CHECK_NEAR", #__VA_ARGS__), __VA_ARGS__)
+
+/// (statement, Type [, substring]): fails unless `statement` throws a Type
+/// (whose what() contains the substring, when one is given), with the type
+/// and what() of whatever it threw instead.
+#define VESK_ASSERT_THROWS(statement, ...) \
+  VESK_DETAIL_THROWS(true, "VESK_ASSERT_THROWS", #statement, statement, __VA_ARGS__)
+#define VESK_CHECK_THROWS(statement, ...) \
+  VESK_DETAIL_THROWS(false, "VESK_CHECK_THROWS", #statement, statement, __VA_ARGS__)
+/// Fails unless the statement throws something.
+#define VESK_ASSERT_THROWS_ANY(...)        \
+  ::vesk::detail::expect_throws_any<true>( \
+      VESK_DETAIL_SITE("VESK_ASSERT_THROWS_ANY", #__VA_ARGS__), [&] { __VA_ARGS__; })
+#define VESK_CHECK_THROWS_ANY(...)          \
+  ::vesk::detail::expect_throws_any<false>( \
+      VESK_DETAIL_SITE("VESK_CHECK_THROWS_ANY", #__VA_ARGS__), [&] { __VA_ARGS__; })
+/// Fails when the statement throws, with the type and what() of what it threw.
+#define VESK_ASSERT_NO_THROW(...)                                                               \
+  ::vesk::detail::expect_no_throw<true>(VESK_DETAIL_SITE("VESK_ASSERT_NO_THROW", #__VA_ARGS__), \
+                                        [&] { __VA_ARGS__; })
+#define VESK_CHECK_NO_THROW(...)                                                                \
+  ::vesk::detail::expect_no_throw<false>(VESK_DETAIL_SITE("VESK_CHECK_NO_THROW", #__VA_ARGS__), \
+                                         [&] { __VA_ARGS__; })
+
+/// Adds the line "context: {values}" to every failure report made on this
+/// thread until the end of the enclosing block, innermost last. Text
+/// literals appear as written, other values as reports show them. The values
+/// are held by reference and read only when a report is made.
+#define VESK_CONTEXT(...)                                               \
+  const ::vesk::detail::ContextScope VESK_DETAIL_CAT(                   \
+      vesk_context_, __COUNTER__)([&](std::string& vesk_context_line) { \
+    ::vesk::detail::append_context(vesk_context_line, __VA_ARGS__);     \
+  })
+
+/// Ends the running test as ignored with `reason`, as if it had been
+/// declared with vesk::ignore(reason) and ignored tests were not asked for.
+#define VESK_SKIP(reason) ::vesk::detail::skip_test((reason), VESK_DETAIL_HERE)

@@ -7,6 +7,9 @@
 //     VESK_ASSERT_EQ(parse("").size(), 0);
 //   }
 //   VESK_TEST(parser, needs_a_device, vesk::ignore("no accelerator here")) { ... }
+//
+// Fixtures, shared resources, parameterised and typed tests, sections and
+// tests named in free text have headers of their own, included here.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +45,10 @@ struct TestDeclaration {
   std::uint32_t end_column = 0;
   /// Runs the test: returns nothing on success or a failure text.
   std::optional<std::string> (*body)() = nullptr;
+  /// Runs the test with `data` when there is no `body`: for tests made from
+  /// values, each handed its own.
+  std::optional<std::string> (*body_with_data)(const void* data) = nullptr;
+  const void* data = nullptr;
 };
 
 /// Adds a test to the ones `test_runner::test_main_registered` runs. VESK_TEST
@@ -95,7 +102,7 @@ namespace detail {
 /// The declaration of `suite::name` written as `VESK_TEST(suite, name` at `where`.
 /// The compiler gives the position of the macro's name; the test's name stands
 /// after "VESK_TEST(", the suite and ", " on the same line, where the usual
-/// spacing puts it.
+/// spacing puts it. Where the compiler cannot tell columns, they stay 0.
 constexpr TestDeclaration declaration(std::string_view full_name, std::size_t suite_length,
                                       const Where& where, std::optional<std::string> (*body)()) {
   constexpr std::size_t before_suite = std::string_view("VESK_TEST(").size();
@@ -105,12 +112,21 @@ constexpr TestDeclaration declaration(std::string_view full_name, std::size_t su
   declaration.source_file = where.file;
   declaration.start_line = where.line;
   declaration.end_line = where.line;
-  declaration.start_column =
-      static_cast<std::uint32_t>(where.column + before_suite + suite_length + 2);
-  declaration.end_column = static_cast<std::uint32_t>(declaration.start_column + name_length);
+  if (where.column != 0) {
+    declaration.start_column =
+        static_cast<std::uint32_t>(where.column + before_suite + suite_length + 2);
+    declaration.end_column = static_cast<std::uint32_t>(declaration.start_column + name_length);
+  }
   declaration.body = body;
   return declaration;
 }
+
+/// Ends every VESK_TEST's list of attributes, so the macro never has an
+/// empty variable argument list (which C++17 does not allow).
+struct NoAttribute {
+  void apply(TestDeclaration& /*declaration*/) const {}
+};
+inline constexpr NoAttribute no_attribute{};
 
 /// Registers a declaration, changed by its attributes, during static
 /// initialisation.
@@ -135,18 +151,44 @@ void test_main_registered();
 }  // namespace test_runner
 }  // namespace vesk
 
-/// Declares and registers the test `suite::name`; the body follows in braces
-/// and returns nothing. Attributes (vesk::ignore(), vesk::should_panic(),
-/// vesk::kind(...)) may follow the name. Use at namespace scope.
-#define VESK_TEST(suite, name, ...)                                                          \
+// A test registers itself from a static initialiser; that is the point, so
+// clang's -Wglobal-constructors is quiet for it.
+#if defined(__clang__)
+#define VESK_DETAIL_REGISTRAR_BEGIN \
+  _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wglobal-constructors\"")
+#define VESK_DETAIL_REGISTRAR_END _Pragma("clang diagnostic pop")
+#else
+#define VESK_DETAIL_REGISTRAR_BEGIN
+#define VESK_DETAIL_REGISTRAR_END
+#endif
+
+#define VESK_DETAIL_TEST(suite, name, ...)                                                   \
   namespace vesk_suite_##suite {                                                             \
     static void vesk_test_##name();                                                          \
     static std::optional<std::string> vesk_run_##name() {                                    \
       vesk_test_##name();                                                                    \
       return std::nullopt;                                                                   \
     }                                                                                        \
+    VESK_DETAIL_REGISTRAR_BEGIN                                                              \
     [[maybe_unused]] static const ::vesk::detail::Registrar vesk_registrar_##name(           \
         ::vesk::detail::declaration(#suite "::" #name, sizeof(#suite) - 1, VESK_DETAIL_HERE, \
-                                    &vesk_run_##name) __VA_OPT__(, ) __VA_ARGS__);           \
+                                    &vesk_run_##name),                                       \
+        __VA_ARGS__);                                                                        \
+    VESK_DETAIL_REGISTRAR_END                                                                \
   }                                                                                          \
   void vesk_suite_##suite::vesk_test_##name()
+
+/// Declares and registers the test `suite::name`: VESK_TEST(suite, name
+/// [, attributes...]). The body follows in braces and returns nothing.
+/// Attributes (vesk::ignore(), vesk::should_panic(), vesk::kind(...)) may
+/// follow the name. Use at namespace scope.
+#define VESK_TEST(...) VESK_DETAIL_TEST(__VA_ARGS__, ::vesk::detail::no_attribute)
+
+// The other shapes of tests, declared with macros of their own.
+#include <vesk/detail/declaring.hpp>
+#include <vesk/fixture.hpp>
+#include <vesk/parameterised.hpp>
+#include <vesk/section.hpp>
+#include <vesk/shared.hpp>
+#include <vesk/test_case.hpp>
+#include <vesk/typed.hpp>

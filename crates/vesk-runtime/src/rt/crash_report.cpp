@@ -21,9 +21,7 @@ namespace {
 
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-// Bytes of each row's alternate signal stack: the kernel's signal frame with
-// the widest register state, and the handler's small frame.
-constexpr std::size_t signal_stack_size = 64 * 1024;
+constexpr std::size_t signal_stack_size = crash_signal_stack_size;
 
 // How long a full standard error may make the handler wait for its reader to
 // take more, each time; a reader that takes nothing for longer loses the line,
@@ -52,6 +50,10 @@ std::atomic<std::size_t> slot_count{0};
 // The calling thread's slot, or -1: a plain constant-initialised value the
 // handler can read.
 thread_local int own_slot = -1;
+
+// Whether the calling thread has an alternate signal stack of its own for
+// its whole life, which watches leave in place.
+thread_local bool owns_signal_stack = false;
 
 // The test whose thread started the calling thread (and so on), for a thread
 // without a slot of its own; constant-initialised like `own_slot`.
@@ -294,6 +296,13 @@ bool install_crash_report(std::size_t max_running) {
   return installed;
 }
 
+void use_own_signal_stack(void* stack) {
+  stack_t own{};
+  own.ss_sp = stack;
+  own.ss_size = signal_stack_size;
+  owns_signal_stack = ::sigaltstack(&own, nullptr) == 0;
+}
+
 CrashWatch::CrashWatch(std::string_view name, std::uint64_t test, CaptureBuffer* capture) {
   Slot* table = slots.load(std::memory_order_acquire);
   const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
@@ -303,7 +312,8 @@ CrashWatch::CrashWatch(std::string_view name, std::uint64_t test, CaptureBuffer*
       continue;
     }
     slot_ = &table[i];
-    stack_set_ = set_signal_stack(table[i].signal_stack, previous_);
+    // A thread with a signal stack of its own for life keeps it.
+    if (!owns_signal_stack) stack_set_ = set_signal_stack(table[i].signal_stack, previous_);
     publish(table[i], name.data(), name.size(), test, capture);
     own_slot = static_cast<int>(i);
     return;

@@ -20,11 +20,21 @@ class CaptureBuffer;
 /// starts. Answers whether the handler took at least one of the signals.
 bool install_crash_report(std::size_t max_running);
 
+/// Bytes of an alternate signal stack: the kernel's signal frame with the
+/// widest register state, and the crash handler's small frame.
+inline constexpr std::size_t crash_signal_stack_size = 64 * 1024;
+
+/// Makes `stack` (`crash_signal_stack_size` bytes, the calling thread's own
+/// until it ends) the thread's alternate signal stack. A CrashWatch on the
+/// thread then keeps it instead of setting up and taking down one of its own.
+void use_own_signal_stack(void* stack);
+
 /// While it lives, the calling thread counts as running test `name` (text in
 /// static storage) for the crash handler, and it has an alternate signal
-/// stack, so a stack overflow is reported too. The stack is the one of the
-/// table row the test takes, made once when the handler is installed: a test
-/// thread's own stack stays as it was, and no page is touched per test.
+/// stack, so a stack overflow is reported too. Unless the thread has one of
+/// its own, the stack is the one of the table row the test takes, made once
+/// when the handler is installed: a test thread's own stack stays as it was,
+/// and no page is touched per test.
 /// Without the handler installed, or with every row taken, it does nothing.
 class CrashWatch {
  public:

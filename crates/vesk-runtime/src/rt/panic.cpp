@@ -1,20 +1,20 @@
 // The failure report, the once-per-process hint, backtraces and the catching frame.
 #include "rt/panic.hpp"
 
-#include <cxxabi.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <exception>
-#include <memory>
-#include <typeinfo>
 
 #include "rt/backtrace.hpp"
 #include "rt/capture.hpp"
 #include "rt/crash_continuation.hpp"
+#include "rt/exception_text.hpp"
+#include "rt/failure_context.hpp"
 #include "rt/print.hpp"
+#include "rt/test_record.hpp"
 #include "rt/thread_identity.hpp"
 
 namespace vesk::rt {
@@ -42,13 +42,6 @@ void append_signed(std::string& out, long long value) {
   out.append(digits, end);
 }
 
-std::string demangled(const char* name) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> readable(
-      abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
-  return status == 0 ? std::string(readable.get()) : std::string(name);
-}
-
 void emit(std::string_view text) {
   if (const CaptureHandle& buffer = thread_capture()) {
     buffer->append(text);
@@ -66,14 +59,7 @@ void emit(std::string_view text) {
   }
 }
 
-// Where a failure happened, as the failure report shows it.
-struct Place {
-  std::string_view file;
-  unsigned line;
-  unsigned column;
-};
-
-std::string format_report(std::string_view thread_name, long thread_id, const Place& place,
+std::string format_report(std::string_view thread_name, long thread_id, const FailurePlace& place,
                           std::string_view message) {
   std::string text;
   text.reserve(one_piece_limit);
@@ -87,12 +73,30 @@ std::string format_report(std::string_view thread_name, long thread_id, const Pl
   return text;
 }
 
-Place place_of(const SourceLocation& location) {
+FailurePlace place_of(const SourceLocation& location) {
   return {location.file_name(), location.line(), location.column()};
 }
 
-[[noreturn]] void raise(PanicPayload payload, std::string_view shown_message, const Place& place) {
-  const bool caught = catch_depth > 0;
+// True while this thread writes its context lines: a failure inside a
+// context line's own text is reported without them, not forever.
+thread_local bool writing_context = false;
+
+// `message` followed by the calling thread's context lines.
+std::string with_context(std::string_view message) {
+  std::string text(message);
+  if (writing_context) return text;
+  writing_context = true;
+  try {
+    append_context_lines(text);
+  } catch (...) {
+    text.append("\n<a context line could not be written>");
+  }
+  writing_context = false;
+  return text;
+}
+
+// Writes the report of a failure: the text, then the hint or a backtrace.
+void write_report(std::string_view shown_message, const FailurePlace& place, bool caught) {
   if (!caught) {
     if (UncaughtFailureHook hook = uncaught_hook.load()) hook();
   }
@@ -104,9 +108,19 @@ Place place_of(const SourceLocation& location) {
   } else {
     emit(capture_backtrace(style));
   }
+}
 
+[[noreturn]] void raise(PanicPayload payload, std::string_view shown_message,
+                        const FailurePlace& place) {
+  const bool caught = catch_depth > 0;
+  write_report(shown_message, place, caught);
   if (!caught) std::_Exit(101);
-  throw PanicUnwind{std::move(payload)};
+  throw PanicUnwind{std::move(payload), std::string(place.file), place.line, place.column};
+}
+
+[[noreturn]] void raise_text(std::string_view message, const FailurePlace& place) {
+  const std::string text = with_context(message);
+  raise(PanicPayload{text, "text"}, text, place);
 }
 
 }  // namespace
@@ -117,21 +131,41 @@ std::string format_failure_report(std::string_view thread_name, long thread_id,
 }
 
 void panic(std::string_view message, SourceLocation location) {
-  raise(PanicPayload{std::string(message), "text"}, message, place_of(location));
+  raise_text(message, place_of(location));
 }
 
 void panic_at(std::string_view message, std::string_view file, unsigned line, unsigned column) {
-  raise(PanicPayload{std::string(message), "text"}, message, Place{file, line, column});
+  raise_text(message, FailurePlace{file, line, column});
 }
 
 void panic_with_value(std::string_view type_name, SourceLocation location) {
   std::string shown = "a failure value of type `";
   shown.append(type_name).append("`");
-  raise(PanicPayload{std::nullopt, std::string(type_name)}, shown, place_of(location));
+  raise(PanicPayload{std::nullopt, std::string(type_name)}, with_context(shown),
+        place_of(location));
 }
 
-std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
-                                         SourceLocation location) {
+void fail_assertion_at(std::string_view message, const FailurePlace& place) {
+  const std::string text = with_context(message);
+  if (const TestRecordHandle& record = thread_test_record()) record->mark_failed(text);
+  raise(PanicPayload{text, "text"}, text, place);
+}
+
+void fail_check_at(std::string_view message, const FailurePlace& place) {
+  const TestRecordHandle& record = thread_test_record();
+  if (!record) fail_assertion_at(message, place);
+  const std::string text = with_context(message);
+  record->mark_failed(text);
+  write_report(text, place, /*caught=*/true);
+}
+
+void fail_again_at(std::string_view message, const FailurePlace& place) {
+  if (const TestRecordHandle& record = thread_test_record()) record->mark_failed(message);
+  raise(PanicPayload{std::string(message), "text"}, message, place);
+}
+
+std::optional<PanicPayload> catch_unwind_at(const std::function<void()>& body,
+                                            const FailurePlace& place) {
   struct Depth {
     Depth() { ++catch_depth; }
     ~Depth() { --catch_depth; }
@@ -142,22 +176,29 @@ std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
     return std::nullopt;
   } catch (PanicUnwind& unwind) {
     return std::move(unwind.payload);
-  } catch (abi::__forced_unwind&) {
-    // The thread is ending (pthread_exit, cancellation): the unwind must go
-    // on, or the C library aborts the process.
-    throw;
-  } catch (const std::exception& exception) {
-    escaped = "uncaught exception of type `" + demangled(typeid(exception).name()) +
-              "`: " + exception.what();
+  } catch (const SkipUnwind&) {
+    return std::nullopt;
   } catch (...) {
-    escaped = "uncaught exception of an unknown type";
+    // No C++ exception object: the thread is ending (pthread_exit or
+    // cancellation unwinds it), or another language's exception passes. It
+    // goes on; a thread's end that is stopped aborts the process. (Its own
+    // handler type would bind a reference to the object it does not have.)
+    if (!std::current_exception()) throw;
+    const ExceptionText exception = current_exception_text();
+    escaped = "uncaught exception of type `" + exception.type + "`";
+    if (exception.what) escaped.append(": ").append(*exception.what);
   }
   // Reported like any failure, outside the handler so nothing is rethrown.
   try {
-    panic(escaped, location);
+    raise_text(escaped, place);
   } catch (PanicUnwind& unwind) {
     return std::move(unwind.payload);
   }
+}
+
+std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
+                                         SourceLocation location) {
+  return catch_unwind_at(body, place_of(location));
 }
 
 void install_terminate_handler() {

@@ -2,6 +2,7 @@
 // the thread to the nearest frame that catches failures.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,9 +25,14 @@ struct PanicPayload {
 /// does not swallow it.
 struct PanicUnwind {
   PanicPayload payload;
+  /// Where the failure report placed the failure.
+  std::string file;
+  unsigned line = 0;
+  unsigned column = 0;
 };
 
 /// Writes the failure report for `message` and unwinds the calling thread.
+/// Every report ends with the calling thread's context lines.
 [[noreturn]] void panic(std::string_view message,
                         SourceLocation location = SourceLocation::current());
 
@@ -39,10 +45,37 @@ struct PanicUnwind {
 [[noreturn]] void panic_with_value(std::string_view type_name,
                                    SourceLocation location = SourceLocation::current());
 
-/// Runs `body`; a failure raised inside it stops it and is returned. A C++
-/// exception that escapes `body` is a failure too: it is reported at
-/// `location` with its type and text. A thread that ends inside `body`
-/// (pthread_exit, cancellation) ends: its unwinding passes through.
+/// A source position given as its parts.
+struct FailurePlace {
+  std::string_view file;
+  unsigned line = 0;
+  unsigned column = 0;
+};
+
+/// A failed assertion of a test: marks the calling thread's test failed (see
+/// rt/test_record.hpp), then fails like `panic_at`.
+[[noreturn]] void fail_assertion_at(std::string_view message, const FailurePlace& place);
+
+/// A failed check of a test: marks the calling thread's test failed and
+/// writes the failure report; the thread goes on. On a thread that runs no
+/// test it fails like an assertion, so the failure is never lost.
+void fail_check_at(std::string_view message, const FailurePlace& place);
+
+/// A failure met before, failing again on the calling thread word for word:
+/// `message` already holds the context lines it had then, so none are added.
+/// Marks the calling thread's test failed, like an assertion.
+[[noreturn]] void fail_again_at(std::string_view message, const FailurePlace& place);
+
+/// Runs `body`; a failure raised inside it stops it and is returned, a skip
+/// (SkipUnwind) stops it without failure. A thread that ends inside `body`
+/// (pthread_exit, cancellation) ends: its unwinding passes through, as does an exception of
+/// another language. A C++ exception that escapes
+/// `body` is a failure too: it is reported at `place` as "uncaught exception of type `{type}`:
+/// {what()}" (without ": {what()}" for a type that is not a std::exception).
+std::optional<PanicPayload> catch_unwind_at(const std::function<void()>& body,
+                                            const FailurePlace& place);
+
+/// As `catch_unwind_at`, reporting escaping exceptions at `location`.
 std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
                                          SourceLocation location = SourceLocation::current());
 

@@ -4,17 +4,15 @@
 #include <limits.h>
 #include <cstring>
 
-#include "rt/capture.hpp"
-#include "rt/crash_report.hpp"
 #include "rt/thread_identity.hpp"
+#include "rt/thread_inheritance.hpp"
 
 namespace vesk::rt {
 
 struct Thread::State {
   std::string name;
   std::function<void()> body;
-  CaptureHandle capture;
-  CrashOwner crash_owner;
+  ThreadInheritance inheritance;
   std::optional<PanicPayload> failure;
 };
 
@@ -27,15 +25,18 @@ void* thread_main(void* raw) {
       static_cast<std::shared_ptr<Thread::State>*>(raw));
   Thread::State* state = owned->get();
   if (!state->name.empty()) set_current_thread_name(state->name);
-  set_thread_capture(std::move(state->capture));
-  // A crash here names the test that started the thread.
-  const InheritedCrashWatch crash_watch(state->crash_owner);
+  const InheritedState inherited(std::move(state->inheritance));
   state->failure = catch_unwind(state->body);
-  set_thread_capture(nullptr);
   return nullptr;
 }
 
 }  // namespace
+
+std::size_t effective_stack_size(std::size_t requested) {
+  const std::size_t stack = requested == 0 ? default_stack_size : requested;
+  const auto minimum = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+  return stack < minimum ? minimum : stack;
+}
 
 Thread::Thread(pthread_t handle, std::shared_ptr<State> state)
     : handle_(handle), state_(std::move(state)) {}
@@ -60,15 +61,11 @@ std::variant<Thread, int> spawn(ThreadOptions options, std::function<void()> bod
   auto state = std::make_shared<Thread::State>();
   state->name = std::move(options.name);
   state->body = std::move(body);
-  if (capture_inheritance()) state->capture = thread_capture();
-  state->crash_owner = current_crash_owner();
+  state->inheritance = ThreadInheritance::of_calling_thread();
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  std::size_t stack = options.stack_size == 0 ? default_stack_size : options.stack_size;
-  const auto minimum = static_cast<std::size_t>(PTHREAD_STACK_MIN);
-  if (stack < minimum) stack = minimum;
-  int error = pthread_attr_setstacksize(&attributes, stack);
+  int error = pthread_attr_setstacksize(&attributes, effective_stack_size(options.stack_size));
   pthread_t handle{};
   auto* shared = new std::shared_ptr<Thread::State>(state);
   if (error == 0) error = pthread_create(&handle, &attributes, &thread_main, shared);

@@ -1,5 +1,6 @@
 // Starting named threads with a chosen stack size; they take over their
-// parent's capture buffer while capture inheritance is on.
+// parent's capture buffer while capture inheritance is on, and always their
+// parent's test record.
 #pragma once
 
 #include <pthread.h>
@@ -43,6 +44,10 @@ class Thread {
 };
 
 inline constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
+
+/// The stack size a thread gets when `requested` bytes are asked for: 0 takes
+/// the default, and a size below the system's minimum takes the minimum.
+std::size_t effective_stack_size(std::size_t requested);
 
 /// Starts `body` on a new thread. Returns the thread, or the errno with which
 /// the system refused it. A failure inside `body` stops only the body; `join`

@@ -98,6 +98,7 @@ TEST(DeclaredTests, RunWithEveryOutcomeAndAssertionReport) {
             "assertion `left == right` failed\n"
             "  left: -1\n"
             " right: 4294967295\n"
+            "  expr: -1 == 4294967295u\n"
             "no wrap-around\n"
             "\n"
             "---- macros::eq_shows_invisible_differences stdout ----\n"
@@ -107,6 +108,7 @@ TEST(DeclaredTests, RunWithEveryOutcomeAndAssertionReport) {
             "assertion `left == right` failed\n"
             "  left: \"tab\\there\"\n"
             " right: \"tab here\"\n"
+            "  expr: std::string(\"tab\\there\") == \"tab here\"\n"
             "\n"
             "---- macros::ne_names_an_unprintable_type stdout ----\n"
             "\n"
@@ -115,6 +117,7 @@ TEST(DeclaredTests, RunWithEveryOutcomeAndAssertionReport) {
             "assertion `left != right` failed\n"
             "  left: <value of type `(anonymous namespace)::Opaque`>\n"
             " right: <value of type `(anonymous namespace)::Opaque`>\n"
+            "  expr: Opaque{1} != Opaque{1}\n"
             "\n"
             "\n"
             "failures:\n"
@@ -147,6 +150,10 @@ TEST(DeclaredTests, UnrunnableTablesAreRefusedBeforeAnythingRuns) {
        "error: two tests are named `refusals::twice`, declared at refusals.cpp:7:1 and "
        "refusals.cpp:3:1\n"},
       {"empty", "error: the test declared at refusals.cpp:5:1 has an empty name\n"},
+      // Tests made from the values of one declaration share its position.
+      {"duplicate_label",
+       "error: two tests are named `refusals::labelled::same`, both made by the test declared "
+       "at crates/vesk-runtime/tests/fixtures/runner_refusals.cpp:41:23\n"},
       {"no_body", "error: the test `refusals::no_body` has no body\n"},
       {"table_no_body", "error: the test `table::has_none` has no body\n"},
   };

@@ -35,7 +35,8 @@ bool inherited_by_programs_under_test(const std::string& name) {
                                                                   "TEST_SHARD_INDEX",
                                                                   "TEST_SHARD_STATUS_FILE",
                                                                   "XML_OUTPUT_FILE",
-                                                                  "TEST_PREMATURE_EXIT_FILE"};
+                                                                  "TEST_PREMATURE_EXIT_FILE",
+                                                                  "TESTBRIDGE_TEST_ONLY"};
   return !name.starts_with("VESK_") && !ci_variables.contains(name);
 }
 

@@ -6,6 +6,7 @@
 
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
+#include "rt/test_record.hpp"
 
 namespace vesk::testing {
 
@@ -23,6 +24,27 @@ CapturedFailure capture_failure(Body&& body) {
   rt::set_thread_capture(std::move(previous));
   captured.report = buffer->take();
   return captured;
+}
+
+/// What a callable run as a test's body left: the failure that stopped it,
+/// what its record kept, and its printed output.
+struct TestRun {
+  std::optional<rt::PanicPayload> stopped_by;
+  std::optional<std::string> first_failure;
+  std::optional<std::string> skip_reason;
+  std::string report;
+};
+
+/// Runs `body` as the runner runs a test body: with a test record and a
+/// capture buffer installed on this thread.
+template <typename Body>
+TestRun run_as_test(Body&& body) {
+  auto record = std::make_shared<rt::TestRecord>();
+  rt::TestRecordHandle previous = rt::set_thread_test_record(record);
+  CapturedFailure captured = capture_failure(body);
+  rt::set_thread_test_record(std::move(previous));
+  return {std::move(captured.failure), record->first_failure(), record->skip_reason(),
+          std::move(captured.report)};
 }
 
 }  // namespace vesk::testing

@@ -40,6 +40,8 @@ inline Environment environment_with(
       environment.time_integration = value;
     } else if (name == "VESK_TEST_TIME_DOCTEST") {
       environment.time_doctest = value;
+    } else if (name == "TESTBRIDGE_TEST_ONLY") {
+      environment.test_filter = value;
     } else {
       ADD_FAILURE() << "no such variable: " << name;
     }

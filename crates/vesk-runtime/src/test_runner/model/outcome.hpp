@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ struct CompletedTest {
   std::optional<Duration> measured_time = std::nullopt;
   /// The message of the failure that stopped the body, when it was text.
   std::optional<std::string> failure_message = std::nullopt;
+  /// The reason of a test that skipped itself while running; the run keeps
+  /// the text and points the entry's ignore message at it.
+  std::optional<std::string> skip_reason = std::nullopt;
 };
 
 /// A test kept for the end sections, with the output shown there.
@@ -72,6 +76,9 @@ struct RunState {
   std::vector<TestWithOutput> successes;
   std::vector<TestWithOutput> time_failures;
   std::vector<TestEntry> ignored_tests;
+  /// The reasons of tests that skipped themselves, which their entries'
+  /// ignore messages point to; a deque keeps each text in place.
+  std::deque<std::string> skip_reasons;
   bool show_output = false;
 
   /// Counts a result and keeps what the end sections need.

@@ -34,6 +34,9 @@ struct ExpectedFailure {
 /// What a test body returns: nothing on success, or a failure text.
 using TestStatus = std::optional<std::string>;
 using TestBody = TestStatus (*)();
+/// A body that is handed the data it was registered with, such as the value
+/// of a test generated from a list of values.
+using TestBodyWithData = TestStatus (*)(const void* data);
 
 /// Success, for a body that has nothing else to say.
 inline TestStatus test_passed() {
@@ -46,6 +49,11 @@ TestStatus termination_status(int code);
 
 /// One row of a test table. All texts refer to static storage.
 struct TestEntry {
+  /// Whether there is a body to run: `body`, or `body_with_data`.
+  bool has_body() const { return body != nullptr || body_with_data != nullptr; }
+  /// Runs the body.
+  TestStatus run_body() const { return body != nullptr ? body() : body_with_data(data); }
+
   std::string_view name;
   bool ignore = false;
   std::optional<std::string_view> ignore_message;
@@ -59,6 +67,9 @@ struct TestEntry {
   std::uint32_t end_line = 0;
   std::uint32_t end_column = 0;
   TestBody body = nullptr;
+  /// Run, with `data`, when `body` is null.
+  TestBodyWithData body_with_data = nullptr;
+  const void* data = nullptr;
 };
 
 }  // namespace vesk::test_runner

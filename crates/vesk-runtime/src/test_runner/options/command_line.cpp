@@ -286,6 +286,12 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args,
 
   options.list = given.given(OptionId::list);
   options.filters = std::move(given.filters);
+  // Bazel hands its --test_filter over in the environment; a filter on the
+  // command line wins.
+  if (const std::string* filter = text_value(environment.test_filter);
+      options.filters.empty() && filter != nullptr && !filter->empty()) {
+    options.filters.push_back(*filter);
+  }
   options.exact = given.given(OptionId::exact);
   options.skip = std::move(given.skip);
   options.bench_mode = given.given(OptionId::bench);

@@ -26,6 +26,7 @@ inline constexpr std::string_view report = "VESK_TEST_REPORT";
 inline constexpr std::string_view xml_output_file = "XML_OUTPUT_FILE";
 inline constexpr std::string_view premature_exit_file = "TEST_PREMATURE_EXIT_FILE";
 inline constexpr std::string_view test_crash = "VESK_TEST_CRASH";
+inline constexpr std::string_view test_filter = "TESTBRIDGE_TEST_ONLY";
 }  // namespace variable
 
 /// A snapshot of the variables; a value holds the raw bytes, which need not
@@ -47,7 +48,8 @@ struct Environment {
   std::optional<std::string> report;           ///< "junit:PATH" or "json:PATH"
   std::optional<std::string> xml_output_file;  ///< a junit report's PATH
   std::optional<std::string> premature_exit_file;
-  std::optional<std::string> test_crash;  ///< "abort": a crash ends the process
+  std::optional<std::string> test_crash;   ///< "abort": a crash ends the process
+  std::optional<std::string> test_filter;  ///< Bazel's --test_filter
 
   /// Whether a test's crash ends the whole process rather than only the test.
   bool crash_ends_process() const { return test_crash == "abort"; }

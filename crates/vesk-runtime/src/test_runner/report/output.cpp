@@ -1,4 +1,5 @@
-// Output pieces through one retrying write, with the first error kept.
+// Output pieces through one retrying write, with the first error kept; listings
+// batched into large writes.
 #include "test_runner/report/output.hpp"
 
 #include <charconv>
@@ -12,9 +13,25 @@ int FdSink::write(std::string_view bytes) {
   return rt::write_all(fd_, bytes);
 }
 
+int BatchingSink::write(std::string_view bytes) {
+  pending_.append(bytes);
+  return pending_.size() >= batch_ ? flush() : 0;
+}
+
+int BatchingSink::flush() {
+  if (pending_.empty()) return 0;
+  const int error = inner_->write(pending_);
+  pending_.clear();
+  return error;
+}
+
 void OutputWriter::write(std::string_view piece) {
   if (error_ != 0 || piece.empty()) return;
   error_ = sink_->write(piece);
+}
+
+void OutputWriter::flush() {
+  if (error_ == 0) error_ = sink_->flush();
 }
 
 std::string describe_io_error(int error) {

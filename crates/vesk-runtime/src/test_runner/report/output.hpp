@@ -3,6 +3,7 @@
 // dropped, so the run loop can check for it after each event.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ class Sink {
  public:
   virtual ~Sink() = default;
   virtual int write(std::string_view bytes) = 0;
+  /// Hands on what the sink still holds; 0 or the errno.
+  virtual int flush() { return 0; }
 };
 
 /// A file descriptor, written with retries on short writes and interruptions,
@@ -32,11 +35,30 @@ class MutableSink final : public Sink {
  public:
   MutableSink(Sink& target, bool muted) : target_(&target), muted_(muted) {}
   int write(std::string_view bytes) override { return muted_ ? 0 : target_->write(bytes); }
+  int flush() override { return muted_ ? 0 : target_->flush(); }
   void unmute() { muted_ = false; }
 
  private:
   Sink* target_;
   bool muted_;
+};
+
+/// Collects pieces and hands them on in large writes, for output that is read
+/// whole rather than watched piece by piece (a listing). `flush` hands on the
+/// rest; what has not been flushed is lost.
+class BatchingSink final : public Sink {
+ public:
+  static constexpr std::size_t default_batch = 256 * 1024;
+
+  explicit BatchingSink(Sink& inner, std::size_t batch = default_batch)
+      : inner_(&inner), batch_(batch) {}
+  int write(std::string_view bytes) override;
+  int flush() override;
+
+ private:
+  Sink* inner_;
+  std::size_t batch_;
+  std::string pending_;
 };
 
 class OutputWriter {
@@ -45,6 +67,8 @@ class OutputWriter {
 
   /// Writes one piece; after an error, does nothing.
   void write(std::string_view piece);
+  /// Hands on what a batching sink still holds; after an error, does nothing.
+  void flush();
 
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }

@@ -1,52 +1,150 @@
-// The failure reports of the assertions in <vesk/assert.hpp>.
-#include <cxxabi.h>
-
-#include <charconv>
-#include <cstdlib>
-#include <memory>
+// The failure reports of the assertions and checks in <vesk/assert.hpp>, and
+// the runtime services the header reaches: failing, skipping, the running
+// test's record and the exception being handled.
+#include <cstring>
 #include <vesk/assert.hpp>
 
+#include "rt/exception_text.hpp"
 #include "rt/panic.hpp"
+#include "rt/test_record.hpp"
+#include "test_runner/run/argument_text.hpp"
 #include "test_runner/run/outcome_rules.hpp"
 
 namespace vesk::detail {
 namespace {
 
-[[noreturn]] void fail_at(std::string message, std::string_view extra, const Where& where) {
-  if (!extra.empty()) message.append("\n").append(extra);
-  rt::panic_at(message, where.file, where.line, where.column);
+rt::FailurePlace place_of(const Where& where) {
+  return {where.file, where.line, where.column};
+}
+
+void append_message(std::string& text, const std::string_view* message) {
+  if (message != nullptr) text.append("\n").append(*message);
+}
+
+void append_values(std::string& text, const std::string& left, const std::string& right) {
+  text.append("\n  left: ").append(left).append("\n right: ").append(right);
+}
+
+// "\n  expr: " and the arguments as written, joined by `shape`, where each
+// '@' stands for the next argument, and each '#' for the next argument in
+// parentheses when it is more than one term: "|# - #| <= @". When the
+// arguments cannot be told apart, the whole macro call as written.
+void append_expression(std::string& text, const Site& site, std::string_view shape,
+                       std::size_t argument_count) {
+  text.append("\n  expr: ");
+  const auto arguments = test_runner::split_arguments(site.arguments, argument_count);
+  if (!arguments) {
+    text.append(site.macro).append("(").append(site.arguments).append(")");
+    return;
+  }
+  std::size_t next = 0;
+  for (const char c : shape) {
+    if (c != '@' && c != '#') {
+      text.push_back(c);
+      continue;
+    }
+    const std::string_view argument = (*arguments)[next++];
+    const bool enclose = c == '#' && argument.find(' ') != std::string_view::npos;
+    if (enclose) text.push_back('(');
+    text.append(argument);
+    if (enclose) text.push_back(')');
+  }
 }
 
 }  // namespace
 
-void fail_assertion(std::string_view standard, const Where& where, std::string_view message) {
-  fail_at(std::string(standard), message, where);
+void fail_assertion(const Where& where, const std::string& message) {
+  rt::fail_assertion_at(message, place_of(where));
 }
 
-void fail_comparison(std::string_view op, const std::string& left, const std::string& right,
-                     const Where& where, std::string_view message) {
-  std::string text = "assertion `left ";
-  text.append(op).append(" right` failed\n  left: ").append(left);
-  text.append("\n right: ").append(right);
-  fail_at(std::move(text), message, where);
+void fail_check(const Where& where, const std::string& message) {
+  rt::fail_check_at(message, place_of(where));
 }
 
-std::string quoted_text(std::string_view text) {
-  return test_runner::quoted(text);
+void skip_test(std::string_view reason, const Where& where) {
+  rt::skip_current_test(reason, where.file, where.line, where.column);
 }
 
-std::string floating_text(double value) {
-  char digits[32];
-  return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+bool current_test_failed() {
+  const rt::TestRecordHandle& record = rt::thread_test_record();
+  return record && record->failed();
 }
 
-std::string unprintable_text(const std::type_info& type) {
-  int status = 0;
-  const std::unique_ptr<char, decltype(&std::free)> readable(
-      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-  std::string text = "<value of type `";
-  text.append(status == 0 ? readable.get() : type.name()).append("`>");
+bool current_exception_stops_test() {
+  return rt::current_exception_is_unwinding();
+}
+
+std::string current_exception_text() {
+  const rt::ExceptionText exception = rt::current_exception_text();
+  if (!exception.what) return exception.type;
+  return exception.type + "(" + test_runner::quoted(*exception.what) + ")";
+}
+
+std::string condition_report(const Site& site, const std::string* left, const std::string* right,
+                             const std::string_view* message) {
+  std::string text = "assertion failed: ";
+  text.append(message != nullptr ? test_runner::without_last_argument(site.arguments)
+                                 : std::string_view(site.arguments));
+  if (left != nullptr && right != nullptr) append_values(text, *left, *right);
+  append_message(text, message);
   return text;
+}
+
+std::string comparison_report(const Site& site, std::string_view op, const std::string& left,
+                              const std::string& right, const std::string_view* message) {
+  std::string text = "assertion `left ";
+  text.append(op).append(" right` failed");
+  append_values(text, left, right);
+  std::string shape = "@ ";
+  shape.append(op).append(" @");
+  append_expression(text, site, shape, message != nullptr ? 3 : 2);
+  append_message(text, message);
+  return text;
+}
+
+std::string near_report(const Site& site, const std::string& left, const std::string& right,
+                        const std::string& difference, const std::string& tolerance,
+                        const std::string_view* message) {
+  std::string text = "assertion `|left - right| <= tolerance` failed";
+  append_values(text, left, right);
+  text.append("\n  diff: ").append(difference).append("\n limit: ").append(tolerance);
+  append_expression(text, site, "|# - #| <= @", message != nullptr ? 4 : 3);
+  append_message(text, message);
+  return text;
+}
+
+std::string throws_report(const Site& site, Expectation expectation, std::string_view type,
+                          const std::string_view* substring, std::string_view threw) {
+  std::string text = "assertion `";
+  switch (expectation) {
+    case Expectation::type:
+      text.append("throws ").append(type);
+      if (substring != nullptr) text.append(" containing ").append(test_runner::quoted(*substring));
+      break;
+    case Expectation::anything:
+      text.append("throws");
+      break;
+    case Expectation::nothing:
+      text.append("does not throw");
+      break;
+  }
+  text.append("` failed\n  expr: ").append(site.arguments);
+  text.append("\n threw: ").append(threw);
+  return text;
+}
+
+int compare_c_strings(const char* left, std::size_t left_capacity, const char* right,
+                      std::size_t right_capacity) {
+  if (left == nullptr || right == nullptr) {
+    return left == right ? 0 : (left == nullptr ? -1 : 1);
+  }
+  const std::string_view a(left, ::strnlen(left, left_capacity));
+  const std::string_view b(right, ::strnlen(right, right_capacity));
+  return a.compare(b);
+}
+
+void append_raw_text(std::string& out, const char* text, std::size_t capacity) {
+  out.append(text, ::strnlen(text, capacity));
 }
 
 }  // namespace vesk::detail

@@ -52,10 +52,12 @@ struct FinishedFixed {
   std::uint32_t name_size;
   std::uint32_t message_size;
   std::uint32_t failure_message_size;
+  std::uint32_t skip_reason_size;
   std::uint8_t outcome;
   std::uint8_t has_exec_time;
   std::uint8_t has_measured_time;
   std::uint8_t has_failure_message;
+  std::uint8_t has_skip_reason;
 };
 
 constexpr std::size_t aligned(std::size_t size) {
@@ -235,9 +237,12 @@ void Journal::finished(std::size_t position, const CompletedTest& result) {
   const std::string_view message = result.outcome.message;
   const std::string_view failure_message =
       result.failure_message ? std::string_view(*result.failure_message) : std::string_view();
+  const std::string_view skip_reason =
+      result.skip_reason ? std::string_view(*result.skip_reason) : std::string_view();
   const std::string_view output = result.captured_output;
-  const std::size_t size = aligned(sizeof(EventHead) + sizeof(FinishedFixed) + name.size() +
-                                   message.size() + failure_message.size() + output.size());
+  const std::size_t size =
+      aligned(sizeof(EventHead) + sizeof(FinishedFixed) + name.size() + message.size() +
+              failure_message.size() + skip_reason.size() + output.size());
   unsigned char* at = reserve(size);
   if (at == nullptr) return;
 
@@ -249,16 +254,19 @@ void Journal::finished(std::size_t position, const CompletedTest& result) {
   fixed.name_size = static_cast<std::uint32_t>(name.size());
   fixed.message_size = static_cast<std::uint32_t>(message.size());
   fixed.failure_message_size = static_cast<std::uint32_t>(failure_message.size());
+  fixed.skip_reason_size = static_cast<std::uint32_t>(skip_reason.size());
   fixed.outcome = static_cast<std::uint8_t>(result.outcome.kind);
   fixed.has_exec_time = result.exec_time.has_value();
   fixed.has_measured_time = result.measured_time.has_value();
   fixed.has_failure_message = result.failure_message.has_value();
+  fixed.has_skip_reason = result.skip_reason.has_value();
   std::memcpy(at, &head, sizeof head);
   std::memcpy(at + sizeof head, &fixed, sizeof fixed);
   unsigned char* bytes = at + sizeof head + sizeof fixed;
   bytes = put(bytes, name);
   bytes = put(bytes, message);
   bytes = put(bytes, failure_message);
+  bytes = put(bytes, skip_reason);
   put(bytes, output);
   publish(size);
 }
@@ -300,7 +308,8 @@ std::optional<CompletedTest> Journal::decode_result(const JournalEvent& event,
   }
   std::memcpy(&fixed, event.body, sizeof fixed);
   const std::size_t needed = sizeof fixed + fixed.name_size + fixed.message_size +
-                             fixed.failure_message_size + fixed.output_size;
+                             fixed.failure_message_size + fixed.skip_reason_size +
+                             fixed.output_size;
   if (needed > event.body_size ||
       fixed.outcome > static_cast<std::uint8_t>(OutcomeKind::time_failed)) {
     return std::nullopt;
@@ -319,10 +328,12 @@ std::optional<CompletedTest> Journal::decode_result(const JournalEvent& event,
       std::nullopt,
       {}};
   const std::string_view failure_message = take(fixed.failure_message_size);
+  const std::string_view skip_reason = take(fixed.skip_reason_size);
   result.captured_output = std::string(take(fixed.output_size));
   if (fixed.has_exec_time) result.exec_time = Duration(fixed.exec_time_ns);
   if (fixed.has_measured_time) result.measured_time = Duration(fixed.measured_time_ns);
   if (fixed.has_failure_message) result.failure_message = std::string(failure_message);
+  if (fixed.has_skip_reason) result.skip_reason = std::string(skip_reason);
   return result;
 }
 

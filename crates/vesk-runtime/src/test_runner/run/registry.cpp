@@ -16,6 +16,7 @@ namespace vesk::test_runner {
 namespace {
 
 static_assert(std::is_same_v<decltype(TestDeclaration::body), TestBody>);
+static_assert(std::is_same_v<decltype(TestDeclaration::body_with_data), TestBodyWithData>);
 static_assert(
     static_cast<int>(vesk::TestKind::unit) == static_cast<int>(TestKind::unit) &&
     static_cast<int>(vesk::TestKind::integration) == static_cast<int>(TestKind::integration) &&
@@ -34,6 +35,8 @@ struct RegisteredTest {
   std::string source_file;
   std::uint32_t start_line, start_column, end_line, end_column;
   TestBody body;
+  TestBodyWithData body_with_data;
+  const void* data;
 };
 
 std::optional<std::string> owned(const std::optional<std::string_view>& text) {
@@ -71,6 +74,8 @@ TestEntry entry_of(const RegisteredTest& test) {
   entry.end_line = test.end_line;
   entry.end_column = test.end_column;
   entry.body = test.body;
+  entry.body_with_data = test.body_with_data;
+  entry.data = test.data;
   return entry;
 }
 
@@ -113,6 +118,8 @@ void register_test(const TestDeclaration& declaration) {
       .end_line = declaration.end_line,
       .end_column = declaration.end_column,
       .body = declaration.body,
+      .body_with_data = declaration.body_with_data,
+      .data = declaration.data,
   });
 }
 

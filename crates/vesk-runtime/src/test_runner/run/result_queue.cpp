@@ -1,30 +1,47 @@
-// A mutex-and-condition queue: one message per test, many senders, one receiver.
+// Many senders, one receiver. The lock guards only the messages; the receiver
+// sleeps on a word of its own, which a sender clears and wakes under the same
+// lock that shows it the message, so a wake-up is never lost and a sender
+// enters the kernel only for a receiver that is asleep.
 #include "test_runner/run/result_queue.hpp"
+
+#include "rt/futex.hpp"
 
 namespace vesk::test_runner {
 
 void ResultQueue::push(ResultMessage message) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     messages_.push_back(std::move(message));
+    wake = receiver_sleeping_.exchange(0, std::memory_order_relaxed) == 1;
   }
-  ready_.notify_one();
+  if (wake) rt::futex_wake_one(receiver_sleeping_);
+}
+
+bool ResultQueue::empty() {
+  std::lock_guard lock(mutex_);
+  return messages_.empty();
 }
 
 ResultMessage ResultQueue::pop() {
-  std::unique_lock lock(mutex_);
-  ready_.wait(lock, [&] { return !messages_.empty(); });
-  ResultMessage message = std::move(messages_.front());
-  messages_.pop_front();
-  return message;
+  return *pop_until(Clock::time_point::max());
 }
 
 std::optional<ResultMessage> ResultQueue::pop_until(Clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  if (!ready_.wait_until(lock, deadline, [&] { return !messages_.empty(); })) return std::nullopt;
-  ResultMessage message = std::move(messages_.front());
-  messages_.pop_front();
-  return message;
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!messages_.empty()) {
+        receiver_sleeping_.store(0, std::memory_order_relaxed);
+        ResultMessage message = std::move(messages_.front());
+        messages_.pop_front();
+        return message;
+      }
+      if (deadline != Clock::time_point::max() && Clock::now() >= deadline) return std::nullopt;
+      receiver_sleeping_.store(1, std::memory_order_relaxed);
+    }
+    rt::futex_wait(receiver_sleeping_, 1, deadline);
+  }
 }
 
 }  // namespace vesk::test_runner

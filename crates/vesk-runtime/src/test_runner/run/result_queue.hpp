@@ -1,9 +1,10 @@
 // The queue that carries results from test threads to the main thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,8 @@ class ResultQueue {
   using Clock = std::chrono::steady_clock;
 
   void push(ResultMessage message);
+  /// Whether no message waits.
+  bool empty();
   /// Waits for the next message.
   ResultMessage pop();
   /// Waits for the next message until `deadline`; empty when it passed first.
@@ -29,8 +32,10 @@ class ResultQueue {
 
  private:
   std::mutex mutex_;
-  std::condition_variable ready_;
   std::deque<ResultMessage> messages_;
+  /// 1 while the receiver sleeps for a message (set and cleared under the
+  /// lock), so a sender wakes it only then.
+  std::atomic<std::uint32_t> receiver_sleeping_{0};
 };
 
 }  // namespace vesk::test_runner

@@ -1,18 +1,21 @@
 // One test at a time, or up to N at once with results reported as they arrive.
 // Only this (main) thread writes; test threads send their results through a
 // queue shared with them, so a thread still running after fail-fast is safe.
+// Where this thread would otherwise wait, it starts the threads of the next
+// tests before they are due (see TestThreads), so that between one result and
+// the next test's start it only writes.
 #include "test_runner/run/run_loop.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
-#include <variant>
 
 #include "rt/panic.hpp"
-#include "rt/thread.hpp"
 #include "test_runner/run/result_queue.hpp"
+#include "test_runner/run/test_threads.hpp"
 
 namespace vesk::test_runner {
 namespace {
@@ -21,17 +24,27 @@ using Clock = std::chrono::steady_clock;
 
 struct RunningTest {
   TestEntry entry;
-  std::optional<rt::Thread> thread;
   std::optional<Clock::time_point> deadline;
 };
 
 class RunLoop {
  public:
   RunLoop(const RunLoopConfig& config, const RunLoopSinks& sinks, RunState& state)
-      : config_(config), sinks_(sinks), state_(state), queue_(std::make_shared<ResultQueue>()) {}
+      : config_(config),
+        sinks_(sinks),
+        state_(state),
+        queue_(std::make_shared<ResultQueue>()),
+        threads_(config.stack_size) {}
 
   RunLoopEnd run(const std::vector<TestEntry>& tests) {
-    return config_.threads <= 1 ? run_serially(tests) : run_concurrently(tests);
+    if (config_.run_tests) {
+      for (std::size_t id = 0; id < tests.size(); ++id) {
+        if (!tests[id].ignore && progress(id) != TestProgress::reported) ++unstarted_;
+      }
+    }
+    const RunLoopEnd end = config_.threads <= 1 ? run_serially(tests) : run_concurrently(tests);
+    if (end == RunLoopEnd::finished) threads_.join_all();
+    return end;
   }
 
  private:
@@ -41,8 +54,9 @@ class RunLoop {
       if (!announce(id, tests[id])) return RunLoopEnd::io_error;
       std::optional<CompletedTest> result = start(id, tests[id]);
       if (!result) {
+        prepare_threads();
         ResultMessage message = queue_->pop();
-        finish_thread(message.id);
+        running_.erase(message.id);
         result = std::move(message.result);
       }
       if (std::optional<RunLoopEnd> end = report(id, *result)) return *end;
@@ -63,19 +77,15 @@ class RunLoop {
       }
       if (running_.empty()) continue;
 
-      // Threads that sent their result are joined only now, after the next
-      // tests were started: their exit overlaps useful work here. Nothing a
-      // thread does after sending its result can change what was reported.
-      join_finished_threads();
+      prepare_threads();
       std::optional<ResultMessage> message = queue_->pop_until(earliest_deadline());
       if (!message) {
         if (std::optional<RunLoopEnd> end = notify_long_running()) return *end;
         continue;
       }
-      retire(message->id);
+      running_.erase(message->id);
       if (std::optional<RunLoopEnd> end = report(message->id, message->result)) return *end;
     }
-    join_finished_threads();
     return RunLoopEnd::finished;
   }
 
@@ -91,23 +101,26 @@ class RunLoop {
     return !io_failed();
   }
 
-  // The test sent its result: it no longer counts as running.
-  void retire(std::size_t id) {
-    auto found = running_.find(id);
-    if (found == running_.end()) return;
-    if (found->second.thread) finished_.push_back(std::move(*found->second.thread));
-    running_.erase(found);
-  }
-
-  void join_finished_threads() {
-    for (rt::Thread& thread : finished_) thread.join();
-    finished_.clear();
+  // Work for the time the running tests leave this thread idle: threads that
+  // sent their result are joined if they have ended (nothing a thread does
+  // after sending its result can change what was reported), and threads for
+  // the next tests start, one per test that could start next. With one thread
+  // nothing else can happen meanwhile. With several, a result that arrived
+  // comes first: while results keep this thread busy, parked threads would
+  // only add a sleep and a wake-up to each test, and the next test's thread
+  // is started when it is due.
+  void prepare_threads() {
+    threads_.join_ended();
+    const std::size_t wanted = std::min(unstarted_, config_.threads);
+    while ((config_.threads <= 1 || queue_->empty()) && threads_.park_one_more(wanted)) {
+    }
   }
 
   // Starts a test; returns its result when it was decided without a thread
   // (ignored, or run here because the system had no thread to spare).
   std::optional<CompletedTest> start(std::size_t id, const TestEntry& entry) {
     if (entry.ignore || !config_.run_tests) return ignored_result(entry);
+    --unstarted_;
 
     // The result is sent however the thread ends, also when it exits in the body.
     auto body = [entry, settings = config_.execution, queue = queue_, id] {
@@ -118,26 +131,23 @@ class RunLoop {
           },
           id);
     };
-    auto started = rt::spawn(rt::ThreadOptions{std::string(entry.name), config_.stack_size}, body);
-    if (int* error = std::get_if<int>(&started)) {
-      if (*error != EAGAIN) {
+    // One after another means the previous test's thread has ended entirely,
+    // down to what the C library frees as a thread ends: its memory arena is
+    // free again for the next test rather than left for a new one. It sent
+    // its result before the report was written, so this rarely waits.
+    if (config_.threads <= 1) threads_.join_all();
+    if (const int error = threads_.start(std::string(entry.name), std::move(body))) {
+      if (error != EAGAIN) {
         std::string message = "failed to spawn thread to run test: ";
-        message.append(std::strerror(*error));
+        message.append(std::strerror(error));
         rt::panic(message);
       }
       return execute_test(entry, config_.execution, id);
     }
-    RunningTest running{entry, std::move(std::get<rt::Thread>(started)), std::nullopt};
+    RunningTest running{entry, std::nullopt};
     if (config_.threads > 1) running.deadline = Clock::now() + config_.long_running_after;
     running_.emplace(id, std::move(running));
     return std::nullopt;
-  }
-
-  void finish_thread(std::size_t id) {
-    auto found = running_.find(id);
-    if (found == running_.end()) return;
-    if (found->second.thread) found->second.thread->join();
-    running_.erase(found);
   }
 
   Clock::time_point earliest_deadline() const {
@@ -162,7 +172,7 @@ class RunLoop {
     return std::nullopt;
   }
 
-  std::optional<RunLoopEnd> report(std::size_t id, const CompletedTest& result) {
+  std::optional<RunLoopEnd> report(std::size_t id, CompletedTest& result) {
     report_result(sinks_, state_, id, result);
     if (io_failed()) return RunLoopEnd::io_error;
     if (config_.fail_fast && result.outcome.counts_as_failure()) return RunLoopEnd::failed_fast;
@@ -176,7 +186,9 @@ class RunLoop {
   RunState& state_;
   std::shared_ptr<ResultQueue> queue_;
   std::map<std::size_t, RunningTest> running_;
-  std::vector<rt::Thread> finished_;
+  /// Tests still to be handed to a thread.
+  std::size_t unstarted_ = 0;
+  TestThreads threads_;
 };
 
 }  // namespace
@@ -186,8 +198,13 @@ std::int64_t monotonic_ns(std::chrono::steady_clock::time_point time) {
 }
 
 void report_result(const RunLoopSinks& sinks, RunState& state, std::size_t position,
-                   const CompletedTest& result) {
+                   CompletedTest& result) {
   if (sinks.journal) sinks.journal->finished(position, result);
+  if (result.skip_reason) {
+    // Reported exactly as a test declared ignored with that reason.
+    result.entry.ignore_message = state.skip_reasons.emplace_back(std::move(*result.skip_reason));
+    result.skip_reason.reset();
+  }
   if (sinks.log) sinks.log->write_result(result);
   sinks.formatter->test_result(result, state);
   state.record(result);

@@ -50,9 +50,10 @@ enum class RunLoopEnd {
 };
 
 /// Reports one result: the journal first, then the log, the format and the
-/// counts.
+/// counts. A skip reason becomes the entry's ignore message, its text kept
+/// in `state`.
 void report_result(const RunLoopSinks& sinks, RunState& state, std::size_t position,
-                   const CompletedTest& result);
+                   CompletedTest& result);
 
 /// The steady clock as the journal and the crash handler read it.
 std::int64_t monotonic_ns(std::chrono::steady_clock::time_point time);

@@ -19,6 +19,7 @@
 #include "rt/panic.hpp"
 #include "rt/print.hpp"
 #include "rt/process.hpp"
+#include "rt/shared_resources.hpp"
 #include "test_runner/options/ci_settings.hpp"
 #include "test_runner/options/command_line.hpp"
 #include "test_runner/options/environment.hpp"
@@ -64,7 +65,9 @@ void list_tests(std::span<const TestEntry> table, const RunOptions& options) {
   const Selection selection = select_tests(table, options);
   std::unique_ptr<LogFile> log = open_log_file(options);
   FdSink stdout_sink(STDOUT_FILENO);
-  OutputWriter out(stdout_sink);
+  // A listing is read whole, not watched line by line: a few large writes.
+  BatchingSink batched(stdout_sink);
+  OutputWriter out(batched);
   std::unique_ptr<Formatter> formatter = make_listing_formatter(options.format, out);
 
   ListingCounts counts;
@@ -76,6 +79,7 @@ void list_tests(std::span<const TestEntry> table, const RunOptions& options) {
     if (entry.ignore) ++counts.ignored;
   }
   formatter->listing_end(counts);
+  out.flush();
   if (out.failed()) fail_with_io_error(out.error());
   if (log && log->failed()) fail_with_io_error(log->error());
 }
@@ -228,6 +232,8 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   const bool succeeded = formatter->run_end(state);
   if (out.failed()) fail(out.error());
   if (const int error = reports.commit_all()) fail_with_io_error(error);
+  // Only when every test has ended: after fail-fast some may still use them.
+  if (end == RunLoopEnd::finished) rt::destroy_shared_resources();
   rt::set_uncaught_failure_hook(nullptr);
   return succeeded && end == RunLoopEnd::finished;
 }

@@ -26,7 +26,7 @@ std::string position_of(const TestEntry& entry) {
 std::optional<std::string> check_table(std::span<const TestEntry> table) {
   for (const TestEntry& entry : table) {
     // Calling a missing body would end the whole run with a crash.
-    if (entry.body == nullptr) return "the test `" + std::string(entry.name) + "` has no body";
+    if (!entry.has_body()) return "the test `" + std::string(entry.name) + "` has no body";
   }
   return std::nullopt;
 }
@@ -38,8 +38,18 @@ std::optional<std::string> check_registered_table(std::span<const TestEntry> sor
       return "the test declared at " + position_of(entry) + " has an empty name";
     }
     if (i > 0 && sorted[i - 1].name == entry.name) {
-      return "two tests are named `" + std::string(entry.name) + "`, declared at " +
-             position_of(sorted[i - 1]) + " and " + position_of(entry);
+      const std::string first = position_of(sorted[i - 1]);
+      const std::string second = position_of(entry);
+      // Tests made from one declaration (the values or types of a
+      // parameterised test) share its position.
+      if (first == second) {
+        return "two tests are named `" + std::string(entry.name) +
+               "`, both made by the test "
+               "declared at " +
+               first;
+      }
+      return "two tests are named `" + std::string(entry.name) + "`, declared at " + first +
+             " and " + second;
     }
   }
   return check_table(sorted);

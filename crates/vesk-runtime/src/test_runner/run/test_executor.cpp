@@ -7,6 +7,8 @@
 #include "rt/capture.hpp"
 #include "rt/crash_report.hpp"
 #include "rt/panic.hpp"
+#include "rt/section_tracker.hpp"
+#include "rt/test_record.hpp"
 #include "test_runner/report/timing.hpp"
 #include "test_runner/run/outcome_rules.hpp"
 
@@ -35,6 +37,50 @@ class UnlessDismissed {
   bool dismissed_ = false;
 };
 
+// Where an exception that escapes the body is reported: the test's own
+// position, or this frame's for a table entry that names none.
+rt::FailurePlace escape_place(const TestEntry& entry, rt::SourceLocation here) {
+  if (entry.source_file.empty()) return {here.file_name(), here.line(), here.column()};
+  return {entry.source_file, entry.start_line, entry.start_column};
+}
+
+// Installs a section tracker for the calling thread while it lives, however
+// the frame is left.
+class ThreadSections {
+ public:
+  ThreadSections() : previous_(rt::set_thread_section_tracker(&tracker_)) {}
+  ~ThreadSections() { rt::set_thread_section_tracker(previous_); }
+  ThreadSections(const ThreadSections&) = delete;
+  ThreadSections& operator=(const ThreadSections&) = delete;
+  rt::SectionTracker& tracker() { return tracker_; }
+
+ private:
+  rt::SectionTracker tracker_;
+  rt::SectionTracker* previous_;
+};
+
+// Runs the body once per innermost section (once when it has none). A failure
+// ends only its own run; the first one decides the outcome, and every run's
+// report is in the captured output in order. A skip ends the runs.
+std::optional<rt::PanicPayload> run_every_section(const TestEntry& entry,
+                                                  const rt::FailurePlace& escapes_at,
+                                                  const rt::TestRecord& record) {
+  ThreadSections sections;
+  std::optional<rt::PanicPayload> first_failure;
+  bool again = true;
+  while (again) {
+    sections.tracker().start_run();
+    TestStatus status;
+    std::optional<rt::PanicPayload> failure =
+        rt::catch_unwind_at([&] { status = entry.run_body(); }, escapes_at);
+    // A returned failure text counts exactly like a failure raised in the body.
+    if (!failure && status) failure = rt::PanicPayload{std::move(*status), "text"};
+    again = sections.tracker().end_run(failure.has_value()) && !record.skip_reason();
+    if (failure && !first_failure) first_failure = std::move(failure);
+  }
+  return first_failure;
+}
+
 }  // namespace
 
 void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
@@ -48,8 +94,11 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
   // On this thread's stack: a fatal signal in the body names the test, and
   // a crash continuation finds its output.
   const rt::CrashWatch watch(entry.name, position, buffer.get());
+  // Failures of assertions and checks, on this thread or the ones the test
+  // starts, mark this record whether or not their unwinding is caught.
+  const auto record = std::make_shared<rt::TestRecord>();
+  rt::TestRecordHandle previous_record = rt::set_thread_test_record(record);
 
-  TestStatus status;
   std::optional<Duration> exec_time;
   const bool measure = settings.timing || settings.measure_time;
   const auto start = measure ? Clock::now() : Clock::time_point{};
@@ -67,13 +116,27 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
     if (buffer) result.captured_output = buffer->take();
     deliver(std::move(result));
   });
-  std::optional<rt::PanicPayload> failure = rt::catch_unwind([&] { status = entry.body(); });
+  std::optional<rt::PanicPayload> failure =
+      run_every_section(entry, escape_place(entry, rt::SourceLocation::current()), *record);
   thread_exited.dismiss();
   if (measure) exec_time = Clock::now() - start;
 
+  rt::set_thread_test_record(std::move(previous_record));
   if (settings.capture) rt::set_thread_capture(std::move(previous));
-  // A returned failure text counts exactly like a failure raised in the body.
-  if (!failure && status) failure = rt::PanicPayload{std::move(*status), "text"};
+  // The first failure an assertion or check recorded, in any run, is the
+  // test's failure, whatever happened to its unwinding.
+  if (std::optional<std::string> first = record->first_failure()) {
+    failure = rt::PanicPayload{std::move(*first), "text"};
+  }
+
+  // A skip makes the test ignored, as if it had been declared so, unless it
+  // failed before skipping.
+  if (std::optional<std::string> reason = record->skip_reason(); reason && !failure) {
+    CompletedTest skipped = ignored_result(entry);
+    skipped.skip_reason = std::move(*reason);
+    deliver(std::move(skipped));
+    return;
+  }
 
   CompletedTest result{entry, decide_outcome(entry, failure), std::nullopt, {}};
   result.measured_time = exec_time;

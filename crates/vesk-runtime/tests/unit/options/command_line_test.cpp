@@ -309,6 +309,22 @@ TEST(CommandLine, SetsExactlyTheOptionsGiven) {
        [](RunOptions& o) { o.capture_off = true; }},
       {{}, environment_with({{"VESK_TEST_NOCAPTURE", "0"}}), [](RunOptions&) {}},
       {{}, environment_with({{"VESK_TEST_NOCAPTURE", "\xFF"}}), [](RunOptions&) {}},
+      // Bazel's test filter: one filter, unless the command line gives one.
+      {{},
+       environment_with({{"TESTBRIDGE_TEST_ONLY", "values::"}}),
+       [](RunOptions& o) { o.filters = {"values::"}; }},
+      {{"--exact", "--skip", "x"},
+       environment_with({{"TESTBRIDGE_TEST_ONLY", "a b"}}),
+       [](RunOptions& o) {
+         o.filters = {"a b"};
+         o.exact = true;
+         o.skip = {"x"};
+       }},
+      {{"tests::"},
+       environment_with({{"TESTBRIDGE_TEST_ONLY", "values::"}}),
+       [](RunOptions& o) { o.filters = {"tests::"}; }},
+      {{}, environment_with({{"TESTBRIDGE_TEST_ONLY", ""}}), [](RunOptions&) {}},
+      {{}, environment_with({{"TESTBRIDGE_TEST_ONLY", "\xFF"}}), [](RunOptions&) {}},
       // Threads, colour, format.
       {{"--test-threads", "4"}, no_variables, [](RunOptions& o) { o.test_threads = 4; }},
       {{"--test-threads=+16"}, no_variables, [](RunOptions& o) { o.test_threads = 16; }},

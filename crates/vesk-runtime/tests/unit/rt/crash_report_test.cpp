@@ -7,9 +7,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <thread>
+#include <variant>
 
+#include "rt/parked_thread.hpp"
 #include "rt/thread.hpp"
 
 namespace vesk::rt {
@@ -125,17 +128,27 @@ TEST(CrashReportDeathTest, StackOverflowIsReportedFromTheAlternateStack) {
   GTEST_SKIP() << "the sanitizers handle SIGSEGV themselves";
 #endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        install_crash_report(1);
-        std::thread overflowing([] {
-          const CrashWatch watch("suite::overflows");
-          (void)recurse(nullptr, SIZE_MAX);
-        });
-        overflowing.join();
-      },
-      testing::KilledBySignal(SIGSEGV),
-      "^error: test suite::overflows died with signal SIGSEGV\n$");
+  // On a thread of the C library's, and on a parked thread on a stack the
+  // runtime keeps: a guard page below the stack, a signal stack of its own.
+  const std::function<void(std::function<void()>)> run_on_a_thread[] = {
+      [](std::function<void()> body) { std::thread(std::move(body)).join(); },
+      [](std::function<void()> body) {
+        auto thread = ParkedThread::park(std::get<ThreadStack>(ThreadStack::map(0)));
+        std::get<ParkedThread>(thread).start("suite::overflows", std::move(body));
+        (void)std::get<ParkedThread>(thread).join();
+      }};
+  for (const auto& run_on : run_on_a_thread) {
+    EXPECT_EXIT(
+        {
+          install_crash_report(1);
+          run_on([] {
+            const CrashWatch watch("suite::overflows");
+            (void)recurse(nullptr, SIZE_MAX);
+          });
+        },
+        testing::KilledBySignal(SIGSEGV),
+        "^error: test suite::overflows died with signal SIGSEGV\n$");
+  }
 }
 
 }  // namespace

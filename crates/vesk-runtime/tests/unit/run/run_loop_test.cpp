@@ -2,7 +2,10 @@
 // order, the long-running notice, fail-fast and the counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "rt/panic.hpp"
 #include "rt/print.hpp"
 #include "test_runner/run/run_loop.hpp"
+#include "thread_facts.hpp"
 
 namespace {
 
@@ -158,6 +162,66 @@ TEST(RunLoop, FailFastStopsAfterTheFirstFailure) {
     EXPECT_EQ(run->state.failed, 1u);
     if (threads == 1) {
       EXPECT_EQ(run->formatter.events.size(), 2u);
+    }
+  }
+}
+
+// What a test body found on the thread it ran on.
+struct ThreadVisit {
+  vesk::testing::ThreadFacts facts;
+  int earlier_visits_on_this_thread = 0;
+};
+
+std::mutex visits_mutex;
+std::vector<ThreadVisit> visits;
+std::atomic<int> running{0};
+std::atomic<int> most_running{0};
+thread_local int visits_on_this_thread = 0;
+
+TestStatus visits_its_thread() {
+  const int now = running.fetch_add(1) + 1;
+  int most = most_running.load();
+  while (now > most && !most_running.compare_exchange_weak(most, now)) {
+  }
+  ThreadVisit visit{vesk::testing::current_thread_facts()};
+  visit.earlier_visits_on_this_thread = visits_on_this_thread++;
+  std::this_thread::yield();
+  running.fetch_sub(1);
+  std::lock_guard lock(visits_mutex);
+  visits.push_back(visit);
+  return test_passed();
+}
+
+TEST(RunLoop, EveryTestRunsOnAFreshThreadNamedAfterItWithTheStackSizeAskedFor) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) names.push_back("fresh::test_number_" + std::to_string(i + 10));
+  std::vector<TestEntry> tests;
+  for (const std::string& name : names) tests.push_back(entry(name, visits_its_thread));
+  for (const std::size_t threads : {1u, 3u}) {
+    visits.clear();
+    most_running = 0;
+    RunLoopConfig config;
+    config.threads = threads;
+    config.stack_size = 100'000;
+    const auto run = run_with(tests, config);
+    EXPECT_EQ(run->state.passed, tests.size());
+    ASSERT_EQ(visits.size(), tests.size());
+    std::vector<std::string> visited;
+    for (const ThreadVisit& visit : visits) {
+      const vesk::testing::ThreadFacts& facts = visit.facts;
+      visited.push_back(facts.name);
+      EXPECT_EQ(facts.kernel_name, facts.name.substr(0, 15));
+      EXPECT_TRUE(vesk::testing::is_stack_of(facts.stack_size, 100'000)) << facts.name;
+      EXPECT_EQ(visit.earlier_visits_on_this_thread, 0) << facts.name;
+    }
+    if (threads == 1) {
+      // One after another, in table order.
+      EXPECT_EQ(visited, names);
+      EXPECT_EQ(most_running.load(), 1);
+    } else {
+      std::sort(visited.begin(), visited.end());
+      EXPECT_EQ(visited, names);
+      EXPECT_LE(most_running.load(), static_cast<int>(threads));
     }
   }
 }

@@ -1,0 +1,139 @@
+// How assertions compare two values: integers by value whatever their
+// signedness, floating point without ==, char texts by their contents,
+// anything else through its own operator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+
+#include <vesk/detail/value_text.hpp>
+
+namespace vesk::detail {
+
+/// Compares two texts that end at their first zero (or at `capacity`); a
+/// null pointer comes before every text. Answers <0, 0 or >0.
+int compare_c_strings(const char* left, std::size_t left_capacity, const char* right,
+                      std::size_t right_capacity);
+
+enum class Op : unsigned char { eq, ne, lt, le, gt, ge };
+
+constexpr std::string_view op_text(Op op) {
+  switch (op) {
+    case Op::eq:
+      return "==";
+    case Op::ne:
+      return "!=";
+    case Op::lt:
+      return "<";
+    case Op::le:
+      return "<=";
+    case Op::gt:
+      return ">";
+    case Op::ge:
+      return ">=";
+  }
+  return "";
+}
+
+/// `value` in a condition, for types whose bool conversion is explicit too.
+template <typename T>
+constexpr bool truth(const T& value) {
+  if (value) return true;
+  return false;
+}
+
+// `op` from the answers to "equal?" and "less?".
+template <Op op>
+constexpr bool from_order(bool equal, bool less) {
+  switch (op) {
+    case Op::eq:
+      return equal;
+    case Op::ne:
+      return !equal;
+    case Op::lt:
+      return less;
+    case Op::le:
+      return less || equal;
+    case Op::gt:
+      return !less && !equal;
+    case Op::ge:
+      return !less;
+  }
+  return false;
+}
+
+// Integers compare by value, so -1 never equals a large unsigned number.
+template <Op op, typename L, typename R>
+constexpr bool integers_hold(L left, R right) {
+  if constexpr (std::is_signed_v<L> && std::is_signed_v<R>) {
+    const auto a = convert<long long>(left);
+    const auto b = convert<long long>(right);
+    return from_order<op>(a == b, a < b);
+  } else if constexpr (!std::is_signed_v<L> && !std::is_signed_v<R>) {
+    const auto a = convert<unsigned long long>(left);
+    const auto b = convert<unsigned long long>(right);
+    return from_order<op>(a == b, a < b);
+  } else if constexpr (std::is_signed_v<L>) {
+    if (left < 0) return from_order<op>(false, true);
+    return integers_hold<op>(convert<unsigned long long>(left), right);
+  } else {
+    if (right < 0) return from_order<op>(false, false);
+    return integers_hold<op>(left, convert<unsigned long long>(right));
+  }
+}
+
+// Operands of the same arithmetic type; floating-point equality is written
+// without ==, which warns under -Wfloat-equal, and still fails for NaN.
+template <Op op, typename T>
+constexpr bool arithmetic_holds(T a, T b) {
+  constexpr bool floating = std::is_floating_point_v<T>;
+  if constexpr (floating && op == Op::eq) {
+    return a <= b && a >= b;
+  } else if constexpr (floating && op == Op::ne) {
+    return !(a <= b && a >= b);
+  } else if constexpr (op == Op::eq) {
+    return a == b;
+  } else if constexpr (op == Op::ne) {
+    return a != b;
+  } else if constexpr (op == Op::lt) {
+    return a < b;
+  } else if constexpr (op == Op::le) {
+    return a <= b;
+  } else if constexpr (op == Op::gt) {
+    return a > b;
+  } else {
+    return a >= b;
+  }
+}
+
+/// Whether `left {op} right` holds: integers by value, char texts by their
+/// contents, anything else through its own operator.
+template <Op op, typename L, typename R>
+constexpr bool holds(const L& left, const R& right) {
+  if constexpr (is_c_string<L> && is_c_string<R>) {
+    const int order = compare_c_strings(left, std::is_array_v<L> ? std::extent_v<L> : SIZE_MAX,
+                                        right, std::is_array_v<R> ? std::extent_v<R> : SIZE_MAX);
+    return from_order<op>(order == 0, order < 0);
+  } else if constexpr (is_plain_integer<L> && is_plain_integer<R>) {
+    return integers_hold<op>(left, right);
+  } else if constexpr (std::is_arithmetic_v<L> && std::is_arithmetic_v<R>) {
+    using Common = std::common_type_t<L, R>;
+    return arithmetic_holds<op>(convert<Common>(left), convert<Common>(right));
+  } else if constexpr (op == Op::eq) {
+    return truth(left == right);
+  } else if constexpr (op == Op::ne) {
+    return !truth(left == right);  // types need only ==, as in C++20
+  } else if constexpr (op == Op::lt) {
+    return truth(left < right);
+  } else if constexpr (op == Op::le) {
+    return truth(left <= right);
+  } else if constexpr (op == Op::gt) {
+    return truth(left > right);
+  } else {
+    return truth(left >= right);
+  }
+}
+
+}  // namespace vesk::detail

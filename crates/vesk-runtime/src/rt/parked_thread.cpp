@@ -1,0 +1,140 @@
+// The hand-over is one word: the thread sleeps on it only when the work is
+// not there yet, and the hand-over wakes it only when it sleeps, so each side
+// enters the kernel at most once.
+#include "rt/parked_thread.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <utility>
+
+#include "rt/crash_report.hpp"
+#include "rt/futex.hpp"
+#include "rt/panic.hpp"
+#include "rt/thread_identity.hpp"
+#include "rt/thread_inheritance.hpp"
+
+namespace vesk::rt {
+namespace {
+
+enum HandOver : std::uint32_t { waiting = 0, sleeping = 1, handed = 2 };
+
+}  // namespace
+
+struct ParkedThread::State {
+  std::atomic<std::uint32_t> hand_over{waiting};
+  void* signal_stack = nullptr;
+  // Written before the hand-over, read by the thread after it.
+  std::string name;
+  std::function<void()> body;  ///< empty when the thread is released
+  ThreadInheritance inheritance;
+};
+
+namespace {
+
+void wait_for_hand_over(ParkedThread::State& state) {
+  std::uint32_t seen = state.hand_over.load(std::memory_order_acquire);
+  while (seen != handed) {
+    if (seen == waiting &&
+        !state.hand_over.compare_exchange_weak(seen, sleeping, std::memory_order_acquire)) {
+      continue;
+    }
+    futex_wait(state.hand_over, sleeping);
+    seen = state.hand_over.load(std::memory_order_acquire);
+  }
+}
+
+// Owns a reference to the state, so a thread whose handle is gone still has it.
+void* parked_main(void* raw) {
+  const std::unique_ptr<std::shared_ptr<ParkedThread::State>> owned(
+      static_cast<std::shared_ptr<ParkedThread::State>*>(raw));
+  ParkedThread::State& state = **owned;
+  use_own_signal_stack(state.signal_stack);
+  wait_for_hand_over(state);
+  if (!state.body) return nullptr;
+  set_current_thread_name(state.name);
+  {
+    const InheritedState inherited(std::move(state.inheritance));
+    // The body reports its own failures; this frame only keeps one from
+    // ending the process.
+    (void)catch_unwind(state.body);
+  }
+  // What the body holds is let go as it ends, not when the handle goes.
+  state.body = nullptr;
+  return nullptr;
+}
+
+}  // namespace
+
+std::variant<ParkedThread, int> ParkedThread::park(ThreadStack stack) {
+  auto state = std::make_shared<State>();
+  state->signal_stack = stack.signal_stack();
+
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  int error = stack.stack_low() != nullptr
+                  ? pthread_attr_setstack(&attributes, stack.stack_low(), stack.stack_size())
+                  : pthread_attr_setstacksize(&attributes, stack.stack_size());
+  pthread_t handle{};
+  auto* shared = new std::shared_ptr<State>(state);
+  if (error == 0) error = pthread_create(&handle, &attributes, &parked_main, shared);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    delete shared;
+    return error;
+  }
+  return ParkedThread(handle, std::move(state), std::move(stack));
+}
+
+ParkedThread::ParkedThread(pthread_t handle, std::shared_ptr<State> state, ThreadStack stack)
+    : handle_(handle), state_(std::move(state)), stack_(std::move(stack)) {}
+
+ParkedThread::ParkedThread(ParkedThread&& other) noexcept
+    : handle_(other.handle_),
+      state_(std::move(other.state_)),
+      stack_(std::move(other.stack_)),
+      handed_over_(other.handed_over_),
+      joined_(std::exchange(other.joined_, true)) {}
+
+ParkedThread::~ParkedThread() {
+  if (joined_) return;
+  if (!handed_over_) {
+    release();
+    (void)join();
+    return;
+  }
+  if (std::optional<ThreadStack> stack = try_join()) return;
+  pthread_detach(handle_);
+  stack_->abandon();
+}
+
+void ParkedThread::start(std::string name, std::function<void()> body) {
+  state_->name = std::move(name);
+  state_->body = std::move(body);
+  state_->inheritance = ThreadInheritance::of_calling_thread();
+  hand_over();
+}
+
+void ParkedThread::release() {
+  if (!handed_over_) hand_over();
+}
+
+void ParkedThread::hand_over() {
+  handed_over_ = true;
+  if (state_->hand_over.exchange(handed, std::memory_order_acq_rel) == sleeping) {
+    futex_wake_one(state_->hand_over);
+  }
+}
+
+std::optional<ThreadStack> ParkedThread::try_join() {
+  if (pthread_tryjoin_np(handle_, nullptr) != 0) return std::nullopt;
+  joined_ = true;
+  return std::move(*stack_);
+}
+
+ThreadStack ParkedThread::join() {
+  pthread_join(handle_, nullptr);
+  joined_ = true;
+  return std::move(*stack_);
+}
+
+}  // namespace vesk::rt

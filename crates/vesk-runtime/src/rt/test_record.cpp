@@ -1,0 +1,59 @@
+// Per-thread test records and the skip that leaves a test body.
+#include "rt/test_record.hpp"
+
+#include <utility>
+
+#include "rt/panic.hpp"
+
+namespace vesk::rt {
+namespace {
+
+thread_local TestRecordHandle current_record;
+
+}  // namespace
+
+void TestRecord::mark_failed(std::string_view message) {
+  const std::lock_guard lock(mutex_);
+  if (!first_failure_) first_failure_.emplace(message);
+}
+
+bool TestRecord::failed() const {
+  const std::lock_guard lock(mutex_);
+  return first_failure_.has_value();
+}
+
+std::optional<std::string> TestRecord::first_failure() const {
+  const std::lock_guard lock(mutex_);
+  return first_failure_;
+}
+
+void TestRecord::request_skip(std::string_view reason) {
+  const std::lock_guard lock(mutex_);
+  if (!skip_reason_) skip_reason_.emplace(reason);
+}
+
+std::optional<std::string> TestRecord::skip_reason() const {
+  const std::lock_guard lock(mutex_);
+  return skip_reason_;
+}
+
+TestRecordHandle set_thread_test_record(TestRecordHandle record) {
+  return std::exchange(current_record, std::move(record));
+}
+
+const TestRecordHandle& thread_test_record() {
+  return current_record;
+}
+
+void skip_current_test(std::string_view reason, std::string_view file, unsigned line,
+                       unsigned column) {
+  if (!current_record) {
+    std::string message = "a test can only be skipped while it runs: ";
+    message.append(reason);
+    panic_at(message, file, line, column);
+  }
+  current_record->request_skip(reason);
+  throw SkipUnwind{};
+}
+
+}  // namespace vesk::rt

@@ -1,0 +1,55 @@
+// The record of the test that runs on a thread: whether an assertion or check
+// has failed in it (with the first failure's message) and whether it asked to
+// be skipped. The runner installs a record on the test's thread; threads
+// started through the runtime share their parent's record, so a failure on
+// any of them fails the test, even when the unwinding that follows is caught.
+//
+// Like output capture, this is per-thread state by nature: each thread holds
+// a handle to at most one record.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk::rt {
+
+class TestRecord {
+ public:
+  /// Marks the test failed; the first failure's message is kept.
+  void mark_failed(std::string_view message);
+  bool failed() const;
+  /// The message of the first failure, if any.
+  std::optional<std::string> first_failure() const;
+
+  /// Asks for the test to end as ignored with `reason`; the first request is kept.
+  void request_skip(std::string_view reason);
+  std::optional<std::string> skip_reason() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::string> first_failure_;
+  std::optional<std::string> skip_reason_;
+};
+
+using TestRecordHandle = std::shared_ptr<TestRecord>;
+
+/// Installs `record` (or none) for the calling thread and returns the previous one.
+TestRecordHandle set_thread_test_record(TestRecordHandle record);
+
+/// The calling thread's record, or null on a thread that runs no test.
+const TestRecordHandle& thread_test_record();
+
+/// Thrown by a skip to leave the test body. Not derived from std::exception,
+/// so a test's own `catch (std::exception&)` lets it pass; a catching frame
+/// of the runtime takes it as an ending without failure.
+struct SkipUnwind {};
+
+/// Records a skip with `reason` for the calling thread's test and leaves the
+/// body. On a thread that runs no test it is a failure instead.
+[[noreturn]] void skip_current_test(std::string_view reason, std::string_view file, unsigned line,
+                                    unsigned column);
+
+}  // namespace vesk::rt

@@ -1,0 +1,36 @@
+// What a thread started through the runtime takes over from the thread that
+// starts it: the capture buffer (while capture inheritance is on), the test it
+// works for in crash reports, and that test's record, so a failure on it fails
+// the test.
+#pragma once
+
+#include <optional>
+
+#include "rt/capture.hpp"
+#include "rt/crash_report.hpp"
+#include "rt/test_record.hpp"
+
+namespace vesk::rt {
+
+struct ThreadInheritance {
+  CaptureHandle capture;
+  CrashOwner crash_owner;
+  TestRecordHandle test_record;
+
+  /// What the calling thread hands on to a thread it starts.
+  static ThreadInheritance of_calling_thread();
+};
+
+/// While it lives, the calling thread, newly started, holds what it took over.
+class InheritedState {
+ public:
+  explicit InheritedState(ThreadInheritance inheritance);
+  ~InheritedState();
+  InheritedState(const InheritedState&) = delete;
+  InheritedState& operator=(const InheritedState&) = delete;
+
+ private:
+  std::optional<InheritedCrashWatch> crash_watch_;
+};
+
+}  // namespace vesk::rt

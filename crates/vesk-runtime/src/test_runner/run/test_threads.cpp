@@ -1,0 +1,62 @@
+// Parked threads in the order they were started, started threads until they
+// are joined, and the stacks of joined threads for the next ones.
+#include "test_runner/run/test_threads.hpp"
+
+#include <optional>
+#include <utility>
+
+namespace vesk::test_runner {
+
+TestThreads::~TestThreads() {
+  // All released first, so they end side by side while the first is joined.
+  for (rt::ParkedThread& thread : parked_) thread.release();
+}
+
+int TestThreads::start(std::string name, std::function<void()> body) {
+  if (parked_.empty()) {
+    auto parked = park_one();
+    if (const int* error = std::get_if<int>(&parked)) return *error;
+    parked_.push_back(std::move(std::get<rt::ParkedThread>(parked)));
+  }
+  started_.push_back(std::move(parked_.front()));
+  parked_.pop_front();
+  started_.back().start(std::move(name), std::move(body));
+  return 0;
+}
+
+bool TestThreads::park_one_more(std::size_t wanted) {
+  if (parked_.size() >= wanted) return false;
+  auto parked = park_one();
+  if (std::holds_alternative<int>(parked)) return false;
+  parked_.push_back(std::move(std::get<rt::ParkedThread>(parked)));
+  return true;
+}
+
+void TestThreads::join_ended() {
+  for (auto thread = started_.begin(); thread != started_.end();) {
+    if (std::optional<rt::ThreadStack> stack = thread->try_join()) {
+      spare_stacks_.push_back(std::move(*stack));
+      thread = started_.erase(thread);
+    } else {
+      ++thread;
+    }
+  }
+}
+
+void TestThreads::join_all() {
+  for (rt::ParkedThread& thread : started_) spare_stacks_.push_back(thread.join());
+  started_.clear();
+}
+
+std::variant<rt::ParkedThread, int> TestThreads::park_one() {
+  if (spare_stacks_.empty()) {
+    auto mapped = rt::ThreadStack::map(stack_size_);
+    if (const int* error = std::get_if<int>(&mapped)) return *error;
+    spare_stacks_.push_back(std::move(std::get<rt::ThreadStack>(mapped)));
+  }
+  rt::ThreadStack stack = std::move(spare_stacks_.back());
+  spare_stacks_.pop_back();
+  return rt::ParkedThread::park(std::move(stack));
+}
+
+}  // namespace vesk::test_runner
