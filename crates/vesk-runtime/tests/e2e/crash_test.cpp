@@ -71,7 +71,10 @@ TEST_F(CrashTest, WithTheSwitchTheCrashLineNamesTheTestAndTheProcessEndsByTheSig
     env["TEST_PREMATURE_EXIT_FILE"] = file("premature");
     env["VESK_TEST_REPORT"] = "junit:" + file("report.xml");
     env["XML_OUTPUT_FILE"] = file("bazel.xml");
-    const Completed done = run({"vesk-runner-fixture", {threads}, env});
+    // Only the first crashing test: under several threads another one could
+    // otherwise crash first.
+    const Completed done =
+        run({"vesk-runner-fixture", {threads, "--skip", "fixture::crashes_"}, env});
 
     EXPECT_EQ(done.status, -1) << threads;
     EXPECT_EQ(done.signal, SIGSEGV) << threads;
