@@ -20,6 +20,7 @@ CompletedTest every_field(const TestEntry& entry) {
                        Duration(1500), std::string("out\0put", 7)};
   result.measured_time = Duration(1600);
   result.failure_message = "boom";
+  result.skip_reason = "no device";
   return result;
 }
 
@@ -57,6 +58,7 @@ TEST(Journal, EventsReadBackFromTheFileAttachedAgain) {
   EXPECT_EQ(decoded->exec_time, expected.exec_time);
   EXPECT_EQ(decoded->measured_time, expected.measured_time);
   EXPECT_EQ(decoded->failure_message, expected.failure_message);
+  EXPECT_EQ(decoded->skip_reason, expected.skip_reason);
   EXPECT_EQ(decoded->captured_output, expected.captured_output);
 
   const std::optional<CompletedTest> plain = Journal::decode_result(events[4], second);
@@ -64,6 +66,7 @@ TEST(Journal, EventsReadBackFromTheFileAttachedAgain) {
   EXPECT_EQ(plain->outcome.kind, OutcomeKind::passed);
   EXPECT_FALSE(plain->exec_time);
   EXPECT_FALSE(plain->failure_message);
+  EXPECT_FALSE(plain->skip_reason);
   // A result never passes for another test's.
   EXPECT_FALSE(Journal::decode_result(events[4], first));
 }
