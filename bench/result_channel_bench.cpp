@@ -1,5 +1,5 @@
 // The two ways a run can keep its results beyond a crash, per result: the
-// journal (a copy into shared memory, no system call), and what a supervisor
+// journal (a copy into memory, no system call), and what a supervisor
 // process would pay instead (the result written to a pipe and read back on
 // the other side, here by a reader thread, with its wake-up).
 #include <benchmark/benchmark.h>

@@ -1,12 +1,12 @@
 // The crash handler's way on: everything here runs inside a signal handler,
-// so it uses only lock-free atomics, memcpy, clock_gettime, sigprocmask,
-// fcntl, sched_yield and execve.
+// so it uses only lock-free atomics, memcpy, clock_gettime, memfd_create,
+// pwrite, close, sigprocmask, pause and execve.
 #include "rt/crash_continuation.hpp"
 
-#include <fcntl.h>
-#include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 
 #include "rt/capture.hpp"
@@ -22,7 +22,49 @@ std::int64_t monotonic_now_ns() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// Writes `size` bytes at `offset`, however many calls it takes.
+bool write_at(int fd, const unsigned char* bytes, std::size_t size, std::size_t offset) {
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+    offset += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// The number in decimal, zero-terminated, in `room` bytes; false when it does
+// not fit.
+bool put_decimal(int number, char* text, std::size_t room) {
+  char digits[fd_text_room];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0 && count < sizeof digits);
+  if (number > 0 || count + 1 > room) return false;
+  for (std::size_t i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+  text[count] = '\0';
+  return true;
+}
+
 }  // namespace
+
+int save_journal(const JournalMemory& journal, std::size_t output_size, std::size_t events_size) {
+  // Not close-on-exec: the next image reads it.
+  const int fd = ::memfd_create("vesk-test-journal", 0);
+  if (fd < 0) return -1;
+  if (output_size > journal.output_capacity) output_size = journal.output_capacity;
+  if (write_at(fd, journal.base, journal.header_size, 0) &&
+      write_at(fd, journal.base + journal.output_at, output_size, journal.output_at) &&
+      write_at(fd, journal.base + journal.events_at, events_size, journal.events_at)) {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
 
 void arm_crash_continuation(const CrashContinuation* continuation) {
   armed.store(continuation, std::memory_order_release);
@@ -55,17 +97,26 @@ void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture
   record.signal = signal;
   record.test = test;
   record.crashed_at_ns = monotonic_now_ns();
-  record.output_size = capture != nullptr ? capture->copy_when_free(continuation->output,
-                                                                    continuation->output_capacity)
-                                          : 0;
+  const JournalMemory& journal = continuation->journal;
+  record.output_size =
+      capture != nullptr
+          ? capture->copy_when_free(journal.base + journal.output_at, journal.output_capacity)
+          : 0;
 
+  // The journal lives in this image's memory until now: a copy in a file
+  // outlives execve.
+  const int fd = save_journal(journal, record.output_size, record.journal_length);
+  if (fd < 0) return;
+  if (!put_decimal(fd, continuation->fd_text, fd_text_room)) {
+    ::close(fd);
+    return;
+  }
   // execve keeps the signal mask, and this signal is blocked while its
   // handler runs: the program starts again with the mask it first had.
   ::sigprocmask(SIG_SETMASK, &continuation->signal_mask, nullptr);
-  ::fcntl(continuation->kept_fd, F_SETFD, 0);
   ::execve(continuation->program, continuation->argv, continuation->envp);
   // The program cannot be started again: the crash ends the process.
-  ::fcntl(continuation->kept_fd, F_SETFD, FD_CLOEXEC);
+  ::close(fd);
 }
 
 }  // namespace vesk::rt

@@ -1,6 +1,7 @@
 // Going on after a crash: when a test's thread gets a fatal signal, the crash
-// handler can note what it knows about the test in memory that outlives the
-// process image and start the program afresh, which then carries the run on.
+// handler can note what it knows about the test in the run's journal, copy
+// the journal into a file that outlives the process image and start the
+// program afresh, which then carries the run on.
 //
 // The runtime keeps one armed continuation per process, behind this small
 // interface; only the crash handler reads it.
@@ -16,9 +17,9 @@ namespace vesk::rt {
 
 class CaptureBuffer;
 
-/// What the crash handler leaves for the next process image. Plain data in
-/// memory shared with it (a file that survives execve); the handler writes
-/// it with no system call but the clock.
+/// What the crash handler leaves for the next process image. Plain data at
+/// the head of the journal, which the handler copies into a file that
+/// survives execve; it fills it in with no system call but the clock.
 struct CrashRecord {
   /// 0 while free; 1 once a crashing thread took it. Only the thread that
   /// took it goes on to start the program again.
@@ -33,21 +34,44 @@ struct CrashRecord {
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
+/// Where a run's journal lies in memory: one block with the header (the
+/// crash record in it) first, then the area for the crashed test's output,
+/// then the events.
+struct JournalMemory {
+  unsigned char* base = nullptr;
+  std::size_t header_size = 0;
+  std::size_t output_at = 0;  ///< offset of the output area
+  std::size_t output_capacity = 0;
+  std::size_t events_at = 0;  ///< offset of the first event
+};
+
+/// Copies what the next image needs of a journal (the header, `output_size`
+/// bytes of output, `events_size` bytes of events) into a new anonymous
+/// memory file, each part at its offset in the block. Answers the file's
+/// descriptor, which execve keeps open, or -1. Async-signal-safe: only
+/// memfd_create, pwrite and close.
+int save_journal(const JournalMemory& journal, std::size_t output_size, std::size_t events_size);
+
+/// Room for a descriptor's number in decimal, and its terminating zero.
+inline constexpr std::size_t fd_text_room = 12;
+
 /// Everything the handler needs, made before the first test runs: it may
 /// allocate nothing and read no environment.
 struct CrashContinuation {
   const char* program = nullptr;  ///< what to execute, e.g. "/proc/self/exe"
   char* const* argv = nullptr;    ///< the process's arguments, null-terminated
-  char* const* envp = nullptr;    ///< its environment, naming `kept_fd`, null-terminated
-  int kept_fd = -1;               ///< close-on-exec until the handler clears it just before execve
+  char* const* envp = nullptr;    ///< its environment, null-terminated
+  /// In one of `envp`'s strings, `fd_text_room` bytes where the handler puts
+  /// the number of the journal file's descriptor.
+  char* fd_text = nullptr;
   CrashRecord* record = nullptr;
   const std::atomic<std::uint64_t>* journal_length = nullptr;
-  unsigned char* output = nullptr;  ///< where the crashed test's output is copied
-  std::size_t output_capacity = 0;
+  JournalMemory journal;
   sigset_t signal_mask{};  ///< the mask the program starts with again
 };
 
-/// Arms the continuation; `continuation` must outlive `disarm_crash_continuation`.
+/// Arms the continuation; `continuation` must outlive
+/// `disarm_crash_continuation`.
 void arm_crash_continuation(const CrashContinuation* continuation);
 
 /// Crashes end the process again, as they did before arming.
@@ -71,7 +95,8 @@ bool claim_crash_continuation();
 
 /// After a successful claim: saves what the crash record needs about the
 /// test `test`, whose output goes to `capture` (null when not captured),
-/// and executes the program again. Returns only when execve failed.
+/// copies the journal into a file and executes the program again, naming the
+/// file. Returns only when the file or execve failed.
 void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture);
 
 }  // namespace vesk::rt

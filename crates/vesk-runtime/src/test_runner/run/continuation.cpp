@@ -44,13 +44,14 @@ std::unique_ptr<Journal> take_continued_journal() {
 
 ArmedContinuation::ArmedContinuation(Journal& journal, const std::vector<std::string>& arguments) {
   // Copies of the arguments and of the environment as it is now (a test may
-  // change the environment), with the journal named. The strings never move
-  // once all are in place.
+  // change the environment), with room to name the journal's file, which
+  // only the crash handler makes. The strings never move once all are in
+  // place.
   strings_.assign(arguments.begin(), arguments.end());
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     if (!names_journal(*entry)) strings_.emplace_back(*entry);
   }
-  strings_.push_back(std::string(journal_fd_variable) + "=" + std::to_string(journal.fd()));
+  strings_.push_back(std::string(journal_fd_variable) + "=" + std::string(rt::fd_text_room, '\0'));
   for (std::size_t i = 0; i < strings_.size(); ++i) {
     (i < arguments.size() ? argv_ : envp_).push_back(strings_[i].data());
   }
@@ -60,11 +61,10 @@ ArmedContinuation::ArmedContinuation(Journal& journal, const std::vector<std::st
   continuation_.program = "/proc/self/exe";
   continuation_.argv = argv_.data();
   continuation_.envp = envp_.data();
-  continuation_.kept_fd = journal.fd();
+  continuation_.fd_text = strings_.back().data() + journal_fd_variable.size() + 1;
   continuation_.record = &journal.crash_record();
   continuation_.journal_length = &journal.published_length();
-  continuation_.output = journal.crash_output();
-  continuation_.output_capacity = journal.crash_output_capacity();
+  continuation_.journal = journal.memory();
   ::sigprocmask(SIG_SETMASK, nullptr, &continuation_.signal_mask);
   rt::arm_crash_continuation(&continuation_);
 }

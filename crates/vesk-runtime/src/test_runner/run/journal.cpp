@@ -1,18 +1,17 @@
 // The journal's layout: a header page (run start, published length, crash
 // record), the crashed test's output, then the events, each a fixed head and
-// its bytes, 8-byte aligned. The file is sparse: only written pages take
-// memory. It starts small and grows by doubling; a larger file is mapped
-// anew and the earlier mappings stay, so what the crash handler points at
-// (the header and the output, at fixed offsets) never moves.
+// its bytes, 8-byte aligned. The block is reserved whole at the start, so
+// nothing the crash handler points at ever moves, and only pages written take
+// memory. The file the handler saves has the same layout.
 #include "test_runner/run/journal.hpp"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -25,8 +24,10 @@ constexpr std::uint32_t journal_version = 1;
 constexpr std::size_t header_size = 4096;
 constexpr std::size_t crash_output_size = std::size_t{16} << 20;
 constexpr std::size_t events_offset = header_size + crash_output_size;
-constexpr std::size_t first_file_size = std::size_t{64} << 20;
-constexpr std::size_t largest_file_size = std::size_t{4} << 30;
+// As large as the address space and the system allow, halving from the
+// largest; a run whose events outgrow it goes on without the journal.
+constexpr std::size_t largest_block = events_offset + (std::size_t{4} << 30);
+constexpr std::size_t smallest_block = events_offset + (std::size_t{64} << 20);
 // Pages of events are made ready ahead of use, one system call instead of a
 // page fault for every page: as many bytes as are in use already, from 64 KiB
 // up to 1 MiB at a time. The first 64 KiB come page by page, so a short run
@@ -69,6 +70,29 @@ unsigned char* put(unsigned char* at, std::string_view bytes) {
   return at + bytes.size();
 }
 
+// Reserves the journal's block: its pages stay untouched, and take no
+// memory, until they are written.
+unsigned char* reserve_block(std::size_t& size) {
+  for (size = largest_block; size >= smallest_block; size /= 2) {
+    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block != MAP_FAILED) return static_cast<unsigned char*>(block);
+  }
+  return nullptr;
+}
+
+bool read_at(int fd, unsigned char* bytes, std::size_t size, std::size_t offset) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
 }  // namespace
 
 struct Journal::Header {
@@ -83,32 +107,21 @@ struct Journal::Header {
   std::uint32_t reserved;
   rt::CrashRecord crash;
 };
-Journal::Journal(int fd, unsigned char* base, std::size_t size)
-    : fd_(fd), base_(base), mapped_size_(size), populated_(first_populate_step) {
+
+Journal::Journal(unsigned char* base, std::size_t size)
+    : base_(base), size_(size), populated_(first_populate_step) {
   static_assert(sizeof(Header) <= header_size);
-  mappings_.push_back({base, size});
 }
 
 Journal::~Journal() {
-  for (const auto& [base, size] : mappings_) ::munmap(base, size);
-  if (fd_ >= 0) ::close(fd_);
+  ::munmap(base_, size_);
 }
 
 std::unique_ptr<Journal> Journal::create() {
-  // Close-on-exec: programs a test starts never see it; the crash handler
-  // lets it through only its own execve.
-  const int fd = ::memfd_create("vesk-test-journal", MFD_CLOEXEC);
-  if (fd < 0) return nullptr;
-  void* base = MAP_FAILED;
-  if (::ftruncate(fd, static_cast<off_t>(first_file_size)) == 0) {
-    base = ::mmap(nullptr, first_file_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  }
-  if (base == MAP_FAILED) {
-    ::close(fd);
-    return nullptr;
-  }
-  std::unique_ptr<Journal> journal(
-      new Journal(fd, static_cast<unsigned char*>(base), first_file_size));
+  std::size_t size = 0;
+  unsigned char* base = reserve_block(size);
+  if (base == nullptr) return nullptr;
+  std::unique_ptr<Journal> journal(new Journal(base, size));
   Header* header = new (base) Header{};
   header->magic = journal_magic;
   header->version = journal_version;
@@ -118,29 +131,46 @@ std::unique_ptr<Journal> Journal::create() {
 
 std::unique_ptr<Journal> Journal::attach(int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  const auto size = static_cast<std::size_t>(info.st_size);
-  if (size < first_file_size || size > largest_file_size) return nullptr;
-  void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (base == MAP_FAILED) return nullptr;
-  std::unique_ptr<Journal> journal(new Journal(fd, static_cast<unsigned char*>(base), size));
-  const Header& header = journal->header();
-  journal->length_ = header.length.load(std::memory_order_acquire);
-  // What the main thread journalled after the crash is not replayed, and is
-  // overwritten from here on.
-  if (header.crash.claimed.load(std::memory_order_acquire) != 0 &&
-      header.crash.journal_length < journal->length_) {
-    journal->length_ = header.crash.journal_length;
-  }
-  // execve keeps the process id: a journal of another process is not ours.
-  if (header.magic != journal_magic || header.version != journal_version ||
-      header.pid != static_cast<std::int32_t>(::getpid()) ||
-      journal->length_ > size - events_offset) {
-    journal->fd_ = -1;  // a descriptor that is no journal of ours is left alone
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  const auto file_size = static_cast<std::size_t>(info.st_size);
+  Header saved;
+  if (file_size < header_size ||
+      !read_at(fd, reinterpret_cast<unsigned char*>(&saved), sizeof saved, 0)) {
     return nullptr;
   }
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  // execve keeps the process id: a journal of another process is not ours.
+  if (saved.magic != journal_magic || saved.version != journal_version ||
+      saved.pid != static_cast<std::int32_t>(::getpid())) {
+    return nullptr;
+  }
+  // What the main thread journalled after the crash is not replayed, and is
+  // overwritten from here on.
+  std::size_t length = saved.length.load(std::memory_order_relaxed);
+  const bool crashed = saved.crash.claimed.load(std::memory_order_relaxed) != 0;
+  if (crashed && saved.crash.journal_length < length) length = saved.crash.journal_length;
+  const std::size_t output_size =
+      crashed ? std::min<std::size_t>(saved.crash.output_size, crash_output_size) : 0;
+
+  std::unique_ptr<Journal> journal = create();
+  if (!journal || length > journal->size_ - events_offset) return nullptr;
+  if (!read_at(fd, journal->base_, header_size, 0) ||
+      !read_at(fd, journal->base_ + header_size, output_size, header_size) ||
+      !read_at(fd, journal->base_ + events_offset, length, events_offset)) {
+    return nullptr;
+  }
+  // A crash before the next event must not save what was left out here.
+  journal->length_ = length;
+  journal->header().length.store(length, std::memory_order_release);
+  ::close(fd);
   return journal;
+}
+
+int Journal::save() const {
+  return rt::save_journal(memory(), crash_record().output_size, length_);
+}
+
+rt::JournalMemory Journal::memory() const {
+  return rt::JournalMemory{base_, header_size, header_size, crash_output_size, events_offset};
 }
 
 Journal::Header& Journal::header() const {
@@ -171,7 +201,11 @@ void Journal::wait_while_restarting() const {
 
 unsigned char* Journal::reserve(std::size_t size) {
   wait_while_restarting();
-  if (!full_ && size > mapped_size_ - events_offset - length_) grow(size);
+  if (!full_ && size > size_ - events_offset - length_) {
+    // No room: the run goes on without the journal, and a crash ends it.
+    rt::disarm_crash_continuation();
+    full_ = true;
+  }
   if (full_) return nullptr;
   if (length_ + size > populated_) {
     // Where the system cannot, the pages come one fault at a time.
@@ -179,31 +213,13 @@ unsigned char* Journal::reserve(std::size_t size) {
         std::max(std::clamp(populated_, first_populate_step, last_populate_step), size);
     constexpr std::size_t page = 4096;
     const std::size_t end =
-        std::min(mapped_size_ - events_offset, (length_ + size + step + page - 1) / page * page);
+        std::min(size_ - events_offset, (length_ + size + step + page - 1) / page * page);
     if (end > populated_) {
       (void)::madvise(base_ + events_offset + populated_, end - populated_, MADV_POPULATE_WRITE);
       populated_ = end;
     }
   }
   return base_ + events_offset + length_;
-}
-
-void Journal::grow(std::size_t needed) {
-  std::size_t size = mapped_size_;
-  while (size < largest_file_size && needed > size - events_offset - length_) size *= 2;
-  void* base = MAP_FAILED;
-  if (needed <= size - events_offset - length_ && ::ftruncate(fd_, static_cast<off_t>(size)) == 0) {
-    base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-  }
-  if (base == MAP_FAILED) {
-    // No room: the run goes on without the journal, and a crash ends it.
-    rt::disarm_crash_continuation();
-    full_ = true;
-    return;
-  }
-  base_ = static_cast<unsigned char*>(base);
-  mapped_size_ = size;
-  mappings_.push_back({base_, size});
 }
 
 void Journal::publish(std::size_t size) {
@@ -349,7 +365,7 @@ const std::atomic<std::uint64_t>& Journal::published_length() const {
   return header().length;
 }
 
-unsigned char* Journal::crash_output() const {
+const unsigned char* Journal::crash_output() const {
   return base_ + header_size;
 }
 

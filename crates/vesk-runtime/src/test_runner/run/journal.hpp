@@ -1,10 +1,11 @@
-// The run journal: every event the run reports, kept in an anonymous memory
-// file that outlives the process image. When a test crashes, the program is
-// started again on the same journal and carries the run on from it.
+// The run journal: every event the run reports, kept in the process's own
+// memory. When a test crashes, the crash handler copies it into an anonymous
+// memory file that outlives the process image, and the program, started
+// again on that file, carries the run on from it.
 //
-// Only the main thread appends, with plain copies into a shared mapping and
-// no system call per event; the crash handler writes only the crash record
-// and the crashed test's output, each in an area of its own.
+// Only the main thread appends, with plain copies and no system call per
+// event; the crash handler writes only the crash record and the crashed
+// test's output, each in an area of its own.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "rt/crash_continuation.hpp"
@@ -43,15 +43,20 @@ class Journal {
  public:
   /// A new, empty journal; null when the system refuses one.
   static std::unique_ptr<Journal> create();
-  /// The journal an earlier image of this process left at descriptor `fd`;
-  /// null unless it is one, written by this same process.
+  /// The journal an earlier image of this process saved in the file at
+  /// descriptor `fd`, read back and the descriptor closed; null (and the
+  /// descriptor left alone) unless it is one, written by this same process.
   static std::unique_ptr<Journal> attach(int fd);
 
   ~Journal();
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
-  int fd() const { return fd_; }
+  /// The journal as the crash handler saves it, in a new memory file;
+  /// its descriptor, or -1.
+  int save() const;
+  /// Where the journal lies, for the crash handler.
+  rt::JournalMemory memory() const;
 
   void begin_run(const JournalRunStart& start);
   JournalRunStart run_start() const;
@@ -80,7 +85,7 @@ class Journal {
   rt::CrashRecord& crash_record();
   const rt::CrashRecord& crash_record() const;
   const std::atomic<std::uint64_t>& published_length() const;
-  unsigned char* crash_output() const;
+  const unsigned char* crash_output() const;
   std::size_t crash_output_capacity() const;
   /// Empties the crash record once its crash is reported, so the next crash
   /// can take it.
@@ -88,20 +93,15 @@ class Journal {
 
  private:
   struct Header;
-  Journal(int fd, unsigned char* base, std::size_t size);
+  Journal(unsigned char* base, std::size_t size);
   Header& header() const;
   /// Room for `size` more bytes of events, or null (and the journal full).
   unsigned char* reserve(std::size_t size);
-  /// A larger file, mapped anew, with room for `needed` more bytes; or the
-  /// journal full.
-  void grow(std::size_t needed);
   void wait_while_restarting() const;
   void publish(std::size_t size);
 
-  int fd_;
-  unsigned char* base_;  ///< the latest mapping, of the whole file
-  std::size_t mapped_size_;
-  std::vector<std::pair<unsigned char*, std::size_t>> mappings_;
+  unsigned char* base_;  ///< the whole block, reserved at once; its pages come as used
+  std::size_t size_;
   std::size_t length_ = 0;  ///< bytes of events written, as published
   std::size_t populated_;   ///< bytes of events whose pages are ready, or come one by one
   bool full_ = false;

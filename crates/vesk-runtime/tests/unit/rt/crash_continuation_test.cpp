@@ -17,18 +17,18 @@ namespace vesk::rt {
 namespace {
 
 // A continuation that runs `program` with a shell line that reports on
-// standard error.
+// standard error, with the size of the journal file it was given: a 16-byte
+// header, no output, and 8 bytes of events at offset 80.
 class Continuation {
  public:
   explicit Continuation(const char* program) {
     continuation_.program = program;
     continuation_.argv = argv_;
     continuation_.envp = envp_;
-    continuation_.kept_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    continuation_.fd_text = journal_fd_ + 8;
     continuation_.record = &record_;
     continuation_.journal_length = &journal_length_;
-    continuation_.output = output_;
-    continuation_.output_capacity = sizeof output_;
+    continuation_.journal = JournalMemory{block_, 16, 16, 64, 80};
     ::sigprocmask(SIG_SETMASK, nullptr, &continuation_.signal_mask);
     arm_crash_continuation(&continuation_);
   }
@@ -37,13 +37,16 @@ class Continuation {
  private:
   char shell_[8] = "/bin/sh";
   char option_[3] = "-c";
-  char line_[64] = "echo \"continued with $PROBE\" >&2; exit 3";
+  char line_[96] =
+      "echo \"continued with $PROBE, $(wc -c </dev/fd/$JOURNAL) "
+      "bytes\" >&2; exit 3";
   char probe_[24] = "PROBE=the record";
+  char journal_fd_[8 + fd_text_room] = "JOURNAL=";
   char* argv_[4] = {shell_, option_, line_, nullptr};
-  char* envp_[2] = {probe_, nullptr};
+  char* envp_[3] = {probe_, journal_fd_, nullptr};
   CrashRecord record_{};
-  std::atomic<std::uint64_t> journal_length_{0};
-  unsigned char output_[64] = {};
+  std::atomic<std::uint64_t> journal_length_{8};
+  unsigned char block_[128] = {};
   CrashContinuation continuation_;
 };
 
@@ -57,7 +60,8 @@ TEST(CrashContinuationDeathTest, ACrashedTestStartsTheProgramAgain) {
         std::raise(SIGABRT);
       },
       testing::ExitedWithCode(3),
-      "^error: test suite::crashes died with signal SIGABRT\ncontinued with the record\n$");
+      "^error: test suite::crashes died with signal SIGABRT\ncontinued with "
+      "the record, 88 bytes\n$");
 }
 
 TEST(CrashContinuationDeathTest, AThreadTheTestStartedCountsAsTheTest) {
@@ -70,8 +74,9 @@ TEST(CrashContinuationDeathTest, AThreadTheTestStartedCountsAsTheTest) {
         spawn_or_fail({}, [] { std::raise(SIGABRT); }).join();
       },
       testing::ExitedWithCode(3),
-      "^error: test suite::starts_a_thread died with signal SIGABRT\ncontinued with the "
-      "record\n$");
+      "^error: test suite::starts_a_thread died with signal SIGABRT\ncontinued "
+      "with the "
+      "record, 88 bytes\n$");
 }
 
 TEST(CrashContinuationDeathTest, ACrashOutsideAnyTestEndsTheProcess) {

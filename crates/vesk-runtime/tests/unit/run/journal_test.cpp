@@ -1,5 +1,6 @@
-// The run journal: what is appended reads back, from the same memory file
-// attached again, and only a journal of this process is taken up.
+// The run journal: what is appended reads back from the file it is saved in,
+// as the crash handler saves it, and only a journal of this process is taken
+// up.
 #include "test_runner/run/journal.hpp"
 
 #include <fcntl.h>
@@ -36,7 +37,7 @@ TEST(Journal, EventsReadBackFromTheFileAttachedAgain) {
   journal->finished(0, every_field(first));
   journal->finished(1, CompletedTest{second, Outcome{}, std::nullopt, {}});
 
-  const std::unique_ptr<Journal> again = Journal::attach(::dup(journal->fd()));
+  const std::unique_ptr<Journal> again = Journal::attach(journal->save());
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->run_start().started_ns, 123);
   EXPECT_EQ(again->run_start().shuffle_seed, std::optional<std::uint64_t>(42));
@@ -82,7 +83,7 @@ TEST(Journal, WhatFollowsTheCrashIsNotReplayed) {
   journal->finished(0, CompletedTest{entry_named("suite::first"), Outcome{}, std::nullopt, {}});
   record.claimed.store(1);
 
-  const std::unique_ptr<Journal> again = Journal::attach(::dup(journal->fd()));
+  const std::unique_ptr<Journal> again = Journal::attach(journal->save());
   ASSERT_NE(again, nullptr);
   ASSERT_EQ(again->events().size(), 1u);
   EXPECT_EQ(again->events()[0].kind, JournalEventKind::started);
