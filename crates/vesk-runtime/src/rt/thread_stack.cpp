@@ -61,7 +61,14 @@ std::variant<ThreadStack, int> ThreadStack::map(std::size_t requested) {
     ::munmap(mapping, mapping_size);
     return error == ENOMEM ? EAGAIN : error;
   }
-  return ThreadStack(mapping, mapping_size, stack_size, own_stack);
+  // The C library rounds a stack size it is given down to the alignment of
+  // its thread-local storage, which whole pages keep.
+  std::size_t library_stack = stack_size;
+  if (!own_stack && !whole_pages(stack_size, library_stack)) {
+    ::munmap(mapping, mapping_size);
+    return EAGAIN;
+  }
+  return ThreadStack(mapping, mapping_size, own_stack ? stack_size : library_stack, own_stack);
 }
 
 ThreadStack::ThreadStack(void* mapping, std::size_t mapping_size, std::size_t stack_size,

@@ -66,7 +66,8 @@ constexpr std::size_t aligned(std::size_t size) {
 }
 
 unsigned char* put(unsigned char* at, std::string_view bytes) {
-  std::memcpy(at, bytes.data(), bytes.size());
+  // An empty view may have no data at all, which memcpy must not be given.
+  if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
   return at + bytes.size();
 }
 
