@@ -57,7 +57,34 @@ int save_journal(const JournalMemory& journal, std::size_t output_size, std::siz
   const int fd = ::memfd_create("vesk-test-journal", 0);
   if (fd < 0) return -1;
   if (output_size > journal.output_capacity) output_size = journal.output_capacity;
-  if (write_at(fd, journal.base, journal.header_size, 0) &&
+  // The header around the words other threads may be changing (the main
+  // thread publishing, a crash beside this one trying the claim), which are
+  // written from the values the next image is to see.
+  const std::uint64_t length = events_size;
+  const std::uint32_t claimed = journal.claimed->load(std::memory_order_acquire);
+  struct Word {
+    std::size_t at;
+    const void* value;
+    std::size_t size;
+  };
+  auto offset = [&journal](const void* word) {
+    return static_cast<std::size_t>(static_cast<const unsigned char*>(word) - journal.base);
+  };
+  Word words[] = {{offset(journal.length), &length, sizeof length},
+                  {offset(journal.claimed), &claimed, sizeof claimed}};
+  if (words[1].at < words[0].at) {
+    const Word first = words[1];
+    words[1] = words[0];
+    words[0] = first;
+  }
+  std::size_t from = 0;
+  bool saved = true;
+  for (const Word& word : words) {
+    saved = saved && write_at(fd, journal.base + from, word.at - from, from) &&
+            write_at(fd, static_cast<const unsigned char*>(word.value), word.size, word.at);
+    from = word.at + word.size;
+  }
+  if (saved && write_at(fd, journal.base + from, journal.header_size - from, from) &&
       write_at(fd, journal.base + journal.output_at, output_size, journal.output_at) &&
       write_at(fd, journal.base + journal.events_at, events_size, journal.events_at)) {
     return fd;

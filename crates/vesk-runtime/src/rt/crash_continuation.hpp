@@ -43,11 +43,16 @@ struct JournalMemory {
   std::size_t output_at = 0;  ///< offset of the output area
   std::size_t output_capacity = 0;
   std::size_t events_at = 0;  ///< offset of the first event
+  /// The two header words other threads may still change while the journal
+  /// is saved: the published length and the crash record's claim.
+  const std::atomic<std::uint64_t>* length = nullptr;
+  const std::atomic<std::uint32_t>* claimed = nullptr;
 };
 
 /// Copies what the next image needs of a journal (the header, `output_size`
 /// bytes of output, `events_size` bytes of events) into a new anonymous
-/// memory file, each part at its offset in the block. Answers the file's
+/// memory file, each part at its offset in the block. The header's length
+/// word is saved as `events_size`. Answers the file's
 /// descriptor, which execve keeps open, or -1. Async-signal-safe: only
 /// memfd_create, pwrite and close.
 int save_journal(const JournalMemory& journal, std::size_t output_size, std::size_t events_size);

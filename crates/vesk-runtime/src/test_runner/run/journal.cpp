@@ -171,7 +171,13 @@ int Journal::save() const {
 }
 
 rt::JournalMemory Journal::memory() const {
-  return rt::JournalMemory{base_, header_size, header_size, crash_output_size, events_offset};
+  return rt::JournalMemory{base_,
+                           header_size,
+                           header_size,
+                           crash_output_size,
+                           events_offset,
+                           &header().length,
+                           &header().crash.claimed};
 }
 
 Journal::Header& Journal::header() const {

@@ -5,10 +5,10 @@
 // every fatal signal, since the sanitizers keep SIGSEGV for themselves.
 #include "rt/crash_continuation.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <new>
 
 #include "rt/crash_report.hpp"
 #include "rt/thread.hpp"
@@ -28,7 +28,8 @@ class Continuation {
     continuation_.fd_text = journal_fd_ + 8;
     continuation_.record = &record_;
     continuation_.journal_length = &journal_length_;
-    continuation_.journal = JournalMemory{block_, 16, 16, 64, 80};
+    continuation_.journal =
+        JournalMemory{block_, 16, 16, 64, 80, &words_->length, &words_->claimed};
     ::sigprocmask(SIG_SETMASK, nullptr, &continuation_.signal_mask);
     arm_crash_continuation(&continuation_);
   }
@@ -46,7 +47,13 @@ class Continuation {
   char* envp_[3] = {probe_, journal_fd_, nullptr};
   CrashRecord record_{};
   std::atomic<std::uint64_t> journal_length_{8};
-  unsigned char block_[128] = {};
+  alignas(8) unsigned char block_[128] = {};
+  // The header's live words, in its first 16 bytes.
+  struct Words {
+    std::atomic<std::uint64_t> length;
+    std::atomic<std::uint32_t> claimed;
+  };
+  Words* words_ = new (block_) Words{};
   CrashContinuation continuation_;
 };
 
