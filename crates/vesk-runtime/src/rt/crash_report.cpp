@@ -296,16 +296,11 @@ bool install_crash_report(std::size_t max_running) {
   return installed;
 }
 
-OwnSignalStack::OwnSignalStack(void* stack) {
-  set_ = set_signal_stack(stack, previous_);
-  owns_signal_stack = set_;
-}
-
-OwnSignalStack::~OwnSignalStack() {
-  if (!set_) return;
-  owns_signal_stack = false;
-  // Without a stack before (no sanitizer), nothing needs the call.
-  if ((previous_.ss_flags & SS_DISABLE) == 0) restore_signal_stack(previous_);
+void use_own_signal_stack(void* stack) {
+  stack_t own{};
+  own.ss_sp = stack;
+  own.ss_size = signal_stack_size;
+  owns_signal_stack = ::sigaltstack(&own, nullptr) == 0;
 }
 
 CrashWatch::CrashWatch(std::string_view name, std::uint64_t test, CaptureBuffer* capture) {

@@ -24,23 +24,10 @@ bool install_crash_report(std::size_t max_running);
 /// widest register state, and the crash handler's small frame.
 inline constexpr std::size_t crash_signal_stack_size = 64 * 1024;
 
-/// While it lives, `stack` (`crash_signal_stack_size` bytes, the calling
-/// thread's own until it ends) is the thread's alternate signal stack. A
-/// CrashWatch on the thread then keeps it instead of setting up and taking
-/// down one of its own. Made and ended on the same thread.
-class OwnSignalStack {
- public:
-  explicit OwnSignalStack(void* stack);
-  /// Gives back the alternate signal stack the thread had, if any: a
-  /// sanitizer's thread end unmaps whatever stack is in place then.
-  ~OwnSignalStack();
-  OwnSignalStack(const OwnSignalStack&) = delete;
-  OwnSignalStack& operator=(const OwnSignalStack&) = delete;
-
- private:
-  stack_t previous_{};
-  bool set_ = false;
-};
+/// Makes `stack` (`crash_signal_stack_size` bytes, the calling thread's own
+/// until it ends) the thread's alternate signal stack. A CrashWatch on the
+/// thread then keeps it instead of setting up and taking down one of its own.
+void use_own_signal_stack(void* stack);
 
 /// While it lives, the calling thread counts as running test `name` (text in
 /// static storage) for the crash handler, and it has an alternate signal

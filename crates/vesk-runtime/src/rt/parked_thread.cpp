@@ -48,7 +48,7 @@ void* parked_main(void* raw) {
   const std::unique_ptr<std::shared_ptr<ParkedThread::State>> owned(
       static_cast<std::shared_ptr<ParkedThread::State>*>(raw));
   ParkedThread::State& state = **owned;
-  const OwnSignalStack signal_stack(state.signal_stack);
+  if (state.signal_stack != nullptr) use_own_signal_stack(state.signal_stack);
   wait_for_hand_over(state);
   if (!state.body) return nullptr;
   set_current_thread_name(state.name);

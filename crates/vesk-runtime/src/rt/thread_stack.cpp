@@ -40,8 +40,11 @@ bool whole_pages(std::size_t bytes, std::size_t& rounded) {
 }  // namespace
 
 std::variant<ThreadStack, int> ThreadStack::map(std::size_t requested) {
-  const std::size_t stack_size = effective_stack_size(requested);
+  std::size_t stack_size = effective_stack_size(requested);
   const bool own_stack = !under_a_sanitizer();
+  // The C library trims a stack size it allocates for down to the alignment
+  // of its thread-local storage; whole pages keep at least the size asked.
+  if (!own_stack && !whole_pages(stack_size, stack_size)) return EAGAIN;
   const std::size_t page = page_size();
   std::size_t stack_pages = 0;
   std::size_t signal_pages = 0;
@@ -61,22 +64,20 @@ std::variant<ThreadStack, int> ThreadStack::map(std::size_t requested) {
     ::munmap(mapping, mapping_size);
     return error == ENOMEM ? EAGAIN : error;
   }
-  // The C library rounds a stack size it is given down to the alignment of
-  // its thread-local storage, which whole pages keep.
-  std::size_t library_stack = stack_size;
-  if (!own_stack && !whole_pages(stack_size, library_stack)) {
-    ::munmap(mapping, mapping_size);
-    return EAGAIN;
-  }
-  return ThreadStack(mapping, mapping_size, own_stack ? stack_size : library_stack, own_stack);
+  return ThreadStack(mapping, mapping_size, stack_size, own_stack);
 }
 
 ThreadStack::ThreadStack(void* mapping, std::size_t mapping_size, std::size_t stack_size,
                          bool own_stack)
     : mapping_(mapping), mapping_size_(mapping_size), stack_size_(stack_size) {
   auto* low = static_cast<unsigned char*>(mapping);
-  signal_stack_ = low + page_size();
-  if (own_stack) stack_low_ = low + mapping_size - stack_size;
+  // A sanitizer gives each thread a signal stack of its own and unmaps it as
+  // the thread ends, whichever stack is set then: such a thread keeps the
+  // sanitizer's, and the crash report sets one per test as on any thread.
+  if (own_stack) {
+    signal_stack_ = low + page_size();
+    stack_low_ = low + mapping_size - stack_size;
+  }
 }
 
 ThreadStack::ThreadStack(ThreadStack&& other) noexcept

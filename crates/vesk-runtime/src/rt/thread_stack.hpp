@@ -30,7 +30,8 @@ class ThreadStack {
   /// allocate a stack of that size.
   void* stack_low() const { return stack_low_; }
   std::size_t stack_size() const { return stack_size_; }
-  /// The alternate signal stack, of `crash_signal_stack_size` bytes.
+  /// The alternate signal stack, of `crash_signal_stack_size` bytes; null
+  /// under a sanitizer, which keeps the signal stack of each thread itself.
   void* signal_stack() const { return signal_stack_; }
 
   /// Gives the memory up without unmapping it: a thread that may still run

@@ -63,7 +63,10 @@ TEST(ParkedThread, TheWorkRunsNamedOnAStackOfTheSizeAskedFor) {
     EXPECT_EQ(seen.facts.kernel_name, "suite::a_name_l");
     EXPECT_TRUE(testing::is_stack_of(seen.facts.stack_size, c.expected))
         << c.asked << ": " << seen.facts.stack_size;
-    EXPECT_EQ(seen.signal_stack, signal_stack);
+    // Under a sanitizer the thread keeps the signal stack the sanitizer gave it.
+    if (signal_stack != nullptr) {
+      EXPECT_EQ(seen.signal_stack, signal_stack);
+    }
     EXPECT_TRUE(seen.signal_stack_kept);
   }
 }
