@@ -3,9 +3,11 @@
 
 #include "rt/print.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 namespace vesk::rt {
@@ -24,6 +26,21 @@ void CaptureBuffer::append(std::string_view bytes) {
 std::string CaptureBuffer::take() {
   std::lock_guard lock(mutex_);
   return std::exchange(bytes_, std::string());
+}
+
+std::size_t CaptureBuffer::copy_when_free(unsigned char* destination,
+                                          std::size_t capacity) noexcept {
+  // Another thread of the test may be appending: give it a moment.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    if (mutex_.try_lock()) {
+      const std::size_t size = bytes_.size() < capacity ? bytes_.size() : capacity;
+      std::memcpy(destination, bytes_.data(), size);
+      mutex_.unlock();
+      return size;
+    }
+    ::sched_yield();
+  }
+  return 0;
 }
 
 CaptureHandle set_thread_capture(CaptureHandle buffer) {

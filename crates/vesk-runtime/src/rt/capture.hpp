@@ -4,6 +4,7 @@
 // most one buffer, and threads started through the runtime may inherit it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,11 @@ class CaptureBuffer {
   void append(std::string_view bytes);
   /// Takes the bytes out, leaving the buffer empty.
   std::string take();
+  /// For the crash handler: copies up to `capacity` bytes into `destination`
+  /// and answers how many. Only takes the lock, never waits on it for long,
+  /// and allocates nothing; answers 0 when the lock stays taken (the crash
+  /// may have come in the middle of an append).
+  std::size_t copy_when_free(unsigned char* destination, std::size_t capacity) noexcept;
 
  private:
   std::mutex mutex_;

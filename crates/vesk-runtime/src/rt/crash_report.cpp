@@ -1,6 +1,6 @@
 // The crash handler and the table of running tests it reads. Everything the
 // handler touches is async-signal-safe: lock-free atomics, write(2), poll(2),
-// sigaction(2) and raise(3).
+// sigaction(2) and raise(3), and the continuation's own calls.
 #include "rt/crash_report.hpp"
 
 #include <sys/mman.h>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "rt/crash_continuation.hpp"
 #include "rt/print.hpp"
 
 namespace vesk::rt {
@@ -36,6 +37,8 @@ struct Slot {
   std::atomic<std::uint64_t> sequence{0};
   std::atomic<const char*> name{nullptr};
   std::atomic<std::size_t> size{0};
+  std::atomic<std::uint64_t> test{0};  ///< the token a crash continuation is told
+  std::atomic<CaptureBuffer*> capture{nullptr};
   unsigned char* signal_stack = nullptr;  ///< untouched until a signal comes
 };
 
@@ -56,11 +59,32 @@ thread_local bool owns_signal_stack = false;
 // without a slot of its own; constant-initialised like `own_slot`.
 thread_local CrashOwner inherited_owner;
 
-void publish(Slot& slot, const char* name, std::size_t size) {
+void publish(Slot& slot, const char* name, std::size_t size, std::uint64_t test = 0,
+             CaptureBuffer* capture = nullptr) {
   slot.sequence.fetch_add(1, std::memory_order_acq_rel);
   slot.name.store(name, std::memory_order_relaxed);
   slot.size.store(size, std::memory_order_relaxed);
+  slot.test.store(test, std::memory_order_relaxed);
+  slot.capture.store(capture, std::memory_order_relaxed);
   slot.sequence.fetch_add(1, std::memory_order_release);
+}
+
+// The running test a crash continuation is told about, read like the name.
+struct RunningTest {
+  std::uint64_t test = 0;
+  CaptureBuffer* capture = nullptr;
+};
+
+// A consistent snapshot of the slot's test while its sequence is `sequence`;
+// false when it shows no test, another one, or is changing.
+bool read_running_test(const Slot& slot, std::uint64_t sequence, RunningTest& running) {
+  if (sequence % 2 != 0 || slot.sequence.load(std::memory_order_acquire) != sequence) {
+    return false;
+  }
+  const char* text = slot.name.load(std::memory_order_acquire);
+  running.test = slot.test.load(std::memory_order_acquire);
+  running.capture = slot.capture.load(std::memory_order_acquire);
+  return slot.sequence.load(std::memory_order_relaxed) == sequence && text != nullptr;
 }
 
 // A consistent snapshot of the slot's name; false when it is empty or changing.
@@ -194,8 +218,28 @@ void report_crash(int signal) {
   }
 }
 
+// The running test the calling thread belongs to: its own, or the one whose
+// thread started it while that test still runs. False outside any.
+bool crashed_test(RunningTest& running) {
+  Slot* table = slots.load(std::memory_order_acquire);
+  const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
+  const int own = own_slot;
+  if (in_table(own, count)) {
+    return read_running_test(table[own], table[own].sequence.load(std::memory_order_acquire),
+                             running);
+  }
+  const CrashOwner owner = inherited_owner;
+  return owner.name != nullptr && in_table(owner.slot, count) &&
+         read_running_test(table[owner.slot], owner.sequence, running);
+}
+
 void on_fatal_signal(int signal, siginfo_t* /*info*/, void* /*context*/) {
+  // A test's crash may carry the run on; one thread at a time does, and the
+  // others wait for it before they write anything.
+  RunningTest running;
+  const bool continuing = crashed_test(running) && claim_crash_continuation();
   report_crash(signal);
+  if (continuing) continue_after_crash(signal, running.test, running.capture);
   // Back to the default action, and the signal again: it stays blocked until
   // this handler returns, then ends the process as it would have without us.
   struct sigaction default_action {};
@@ -220,7 +264,7 @@ unsigned char* reserve_signal_stacks(std::size_t& rows) {
 
 }  // namespace
 
-void install_crash_report(std::size_t max_running) {
+bool install_crash_report(std::size_t max_running) {
   // A row's index is an int where the handler keeps it.
   std::size_t rows = max_running < INT_MAX ? max_running : INT_MAX;
   if (rows > slot_count.load(std::memory_order_acquire)) {
@@ -233,18 +277,23 @@ void install_crash_report(std::size_t max_running) {
       slot_count.store(rows, std::memory_order_release);
     }
   }
+  bool installed = false;
   for (const int signal : fatal_signals) {
     struct sigaction current {};
     if (::sigaction(signal, nullptr, &current) != 0) continue;
+    const bool ours =
+        (current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == &on_fatal_signal;
     const bool default_in_force =
         (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+    installed = installed || ours;
     if (!default_in_force) continue;
     struct sigaction action {};
     action.sa_sigaction = &on_fatal_signal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
+    if (::sigaction(signal, &action, nullptr) == 0) installed = true;
   }
+  return installed;
 }
 
 void use_own_signal_stack(void* stack) {
@@ -254,7 +303,7 @@ void use_own_signal_stack(void* stack) {
   owns_signal_stack = ::sigaltstack(&own, nullptr) == 0;
 }
 
-CrashWatch::CrashWatch(std::string_view name) {
+CrashWatch::CrashWatch(std::string_view name, std::uint64_t test, CaptureBuffer* capture) {
   Slot* table = slots.load(std::memory_order_acquire);
   const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -265,7 +314,7 @@ CrashWatch::CrashWatch(std::string_view name) {
     slot_ = &table[i];
     // A thread with a signal stack of its own for life keeps it.
     if (!owns_signal_stack) stack_set_ = set_signal_stack(table[i].signal_stack, previous_);
-    publish(table[i], name.data(), name.size());
+    publish(table[i], name.data(), name.size(), test, capture);
     own_slot = static_cast<int>(i);
     return;
   }
@@ -289,6 +338,11 @@ CrashOwner current_crash_owner() {
   return CrashOwner{slot.name.load(std::memory_order_relaxed),
                     slot.size.load(std::memory_order_relaxed), own,
                     slot.sequence.load(std::memory_order_relaxed)};
+}
+
+bool crash_would_continue() {
+  RunningTest running;
+  return crash_continuation_armed() && crashed_test(running);
 }
 
 InheritedCrashWatch::InheritedCrashWatch(const CrashOwner& owner) {

@@ -1,5 +1,6 @@
 // Word of a crash: when a test's thread gets a fatal signal, standard error
-// says which test it was before the process ends by that signal.
+// says which test it was; then the run goes on through the armed crash
+// continuation (rt/crash_continuation.hpp), or the process ends by that signal.
 #pragma once
 
 #include <csignal>
@@ -10,12 +11,14 @@
 
 namespace vesk::rt {
 
+class CaptureBuffer;
+
 /// Installs the crash handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT,
 /// each only where the default action is in force, so a handler someone else
 /// installed stays. Room is made for `max_running` tests running at once, or
 /// for as many as memory allows. Called on the main thread before any test
-/// starts.
-void install_crash_report(std::size_t max_running);
+/// starts. Answers whether the handler took at least one of the signals.
+bool install_crash_report(std::size_t max_running);
 
 /// Bytes of an alternate signal stack: the kernel's signal frame with the
 /// widest register state, and the crash handler's small frame.
@@ -35,7 +38,10 @@ void use_own_signal_stack(void* stack);
 /// Without the handler installed, or with every row taken, it does nothing.
 class CrashWatch {
  public:
-  explicit CrashWatch(std::string_view name);
+  /// `test` and `capture` are what a crash continuation is told about the
+  /// test: its token and its output buffer (which must outlive the watch).
+  explicit CrashWatch(std::string_view name, std::uint64_t test = 0,
+                      CaptureBuffer* capture = nullptr);
   ~CrashWatch();
   CrashWatch(const CrashWatch&) = delete;
   CrashWatch& operator=(const CrashWatch&) = delete;

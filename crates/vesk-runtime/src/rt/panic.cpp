@@ -10,6 +10,7 @@
 
 #include "rt/backtrace.hpp"
 #include "rt/capture.hpp"
+#include "rt/crash_continuation.hpp"
 #include "rt/exception_text.hpp"
 #include "rt/failure_context.hpp"
 #include "rt/print.hpp"
@@ -25,9 +26,6 @@ thread_local int catch_depth = 0;
 
 std::atomic<bool> hint_written{false};
 std::atomic<UncaughtFailureHook> uncaught_hook{nullptr};
-
-constexpr std::string_view hint_line =
-    "note: run with `VESK_BACKTRACE=1` environment variable to display a backtrace\n";
 
 // A report of up to this many bytes is formatted first and written in one piece.
 constexpr std::size_t one_piece_limit = 512;
@@ -106,7 +104,7 @@ void write_report(std::string_view shown_message, const FailurePlace& place, boo
 
   const BacktraceStyle style = backtrace_style_from_environment();
   if (style == BacktraceStyle::off) {
-    if (!hint_written.exchange(true)) emit(hint_line);
+    if (!hint_written.exchange(true)) emit(backtrace_hint_line);
   } else {
     emit(capture_backtrace(style));
   }
@@ -205,11 +203,21 @@ std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
 
 void install_terminate_handler() {
   std::set_terminate([] {
+    if (crash_would_continue()) {
+      // A test's crash like any other: the line joins the test's output and
+      // the run goes on from the crash handler.
+      eprint("fatal runtime error: an exception reached a frame that lets none pass\n");
+      std::abort();
+    }
     if (UncaughtFailureHook hook = uncaught_hook.load()) hook();
     (void)write_all(STDERR_FILENO,
                     "fatal runtime error: an exception reached a frame that lets none pass\n");
     std::_Exit(101);
   });
+}
+
+void mark_backtrace_hint_written() {
+  hint_written.store(true);
 }
 
 UncaughtFailureHook set_uncaught_failure_hook(UncaughtFailureHook hook) {

@@ -97,4 +97,12 @@ std::string format_failure_report(std::string_view thread_name, long thread_id,
 /// The name of the variable that turns backtraces on.
 inline constexpr std::string_view backtrace_variable = "VESK_BACKTRACE";
 
+/// The hint that the first failure report of a process ends with.
+inline constexpr std::string_view backtrace_hint_line =
+    "note: run with `VESK_BACKTRACE=1` environment variable to display a backtrace\n";
+
+/// Counts the hint as written: the process, started again after a crash,
+/// already showed it in an earlier image.
+void mark_backtrace_hint_written();
+
 }  // namespace vesk::rt

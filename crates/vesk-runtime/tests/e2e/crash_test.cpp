@@ -1,7 +1,7 @@
-// A test that crashes the process, end to end: the line naming it, the
-// process still ending by the signal, and what the run leaves behind — the
-// premature-exit file, and no report at the report's path. The premature-exit
-// file's normal ends are here too.
+// A test that crashes the process with VESK_TEST_CRASH=abort, end to end: the
+// line naming it, the process still ending by the signal, and what the run
+// leaves behind — the premature-exit file, and no report at the report's
+// path. The premature-exit file's normal ends are here too.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -48,10 +48,12 @@ class CrashTest : public testing::Test {
     return names;
   }
 
-  // The sanitizers keep the fatal signals for themselves unless told not to;
-  // their own options stay as the suite set them.
+  // The crash ends the process, as VESK_TEST_CRASH=abort asks. The sanitizers
+  // keep the fatal signals for themselves unless told not to; their own
+  // options stay as the suite set them.
   static Invocation::Environment crash_env() {
-    Invocation::Environment env = {{"VESK_FIXTURE_CRASH", "1"}, {"VESK_FIXTURE_SLEEP_MS", "1"}};
+    Invocation::Environment env = {
+        {"VESK_FIXTURE_CRASH", "1"}, {"VESK_FIXTURE_SLEEP_MS", "1"}, {"VESK_TEST_CRASH", "abort"}};
     for (const char* variable : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
       const char* inherited = std::getenv(variable);
       std::string options = inherited != nullptr ? std::string(inherited) + ":" : "";
@@ -63,13 +65,16 @@ class CrashTest : public testing::Test {
   std::unique_ptr<vesk::e2e::TempDir> directory_ = std::make_unique<vesk::e2e::TempDir>();
 };
 
-TEST_F(CrashTest, CrashLineNamesTheTestAndTheProcessEndsByTheSignal) {
+TEST_F(CrashTest, WithTheSwitchTheCrashLineNamesTheTestAndTheProcessEndsByTheSignal) {
   for (const char* threads : {"--test-threads=1", "--test-threads=4"}) {
     Invocation::Environment env = crash_env();
     env["TEST_PREMATURE_EXIT_FILE"] = file("premature");
     env["VESK_TEST_REPORT"] = "junit:" + file("report.xml");
     env["XML_OUTPUT_FILE"] = file("bazel.xml");
-    const Completed done = run({"vesk-runner-fixture", {threads}, env});
+    // Only the first crashing test: under several threads another one could
+    // otherwise crash first.
+    const Completed done =
+        run({"vesk-runner-fixture", {threads, "--skip", "fixture::crashes_"}, env});
 
     EXPECT_EQ(done.status, -1) << threads;
     EXPECT_EQ(done.signal, SIGSEGV) << threads;

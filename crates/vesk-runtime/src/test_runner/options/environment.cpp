@@ -32,6 +32,7 @@ Environment Environment::from_process() {
   environment.report = read(variable::report);
   environment.xml_output_file = read(variable::xml_output_file);
   environment.premature_exit_file = read(variable::premature_exit_file);
+  environment.test_crash = read(variable::test_crash);
   environment.test_filter = read(variable::test_filter);
   return environment;
 }

@@ -25,6 +25,7 @@ inline constexpr std::string_view shard_status_file = "TEST_SHARD_STATUS_FILE";
 inline constexpr std::string_view report = "VESK_TEST_REPORT";
 inline constexpr std::string_view xml_output_file = "XML_OUTPUT_FILE";
 inline constexpr std::string_view premature_exit_file = "TEST_PREMATURE_EXIT_FILE";
+inline constexpr std::string_view test_crash = "VESK_TEST_CRASH";
 inline constexpr std::string_view test_filter = "TESTBRIDGE_TEST_ONLY";
 }  // namespace variable
 
@@ -47,7 +48,11 @@ struct Environment {
   std::optional<std::string> report;           ///< "junit:PATH" or "json:PATH"
   std::optional<std::string> xml_output_file;  ///< a junit report's PATH
   std::optional<std::string> premature_exit_file;
+  std::optional<std::string> test_crash;   ///< "abort": a crash ends the process
   std::optional<std::string> test_filter;  ///< Bazel's --test_filter
+
+  /// Whether a test's crash ends the whole process rather than only the test.
+  bool crash_ends_process() const { return test_crash == "abort"; }
 
   /// Reads the process environment.
   static Environment from_process();

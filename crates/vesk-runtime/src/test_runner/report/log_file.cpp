@@ -2,7 +2,10 @@
 #include "test_runner/report/log_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 
 #include "test_runner/report/timing.hpp"
@@ -43,7 +46,19 @@ std::string log_line(const CompletedTest& result) {
 std::variant<std::unique_ptr<LogFile>, int> LogFile::create(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
-  return std::unique_ptr<LogFile>(new LogFile(fd));
+  return std::unique_ptr<LogFile>(new LogFile(fd, 0));
+}
+
+std::variant<std::unique_ptr<LogFile>, int> LogFile::reopen(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  return std::unique_ptr<LogFile>(new LogFile(fd, static_cast<std::size_t>(info.st_size)));
 }
 
 LogFile::~LogFile() {
@@ -51,7 +66,16 @@ LogFile::~LogFile() {
 }
 
 void LogFile::write_result(const CompletedTest& result) {
-  writer_.write(log_line(result));
+  write_line(log_line(result));
+}
+
+void LogFile::write_line(std::string_view line) {
+  if (already_written_ > 0) {
+    const std::size_t skipped = std::min(already_written_, line.size());
+    already_written_ -= skipped;
+    line.remove_prefix(skipped);
+  }
+  writer_.write(line);
 }
 
 void LogFile::write_listed(const TestEntry& entry, ListingType type) {

@@ -15,6 +15,10 @@ class LogFile {
  public:
   /// Creates the file, or empties it; returns the errno on failure.
   static std::variant<std::unique_ptr<LogFile>, int> create(const std::string& path);
+  /// Opens the file of a run that a crash restarted, to append to it. The
+  /// restarted run writes its lines again from the first: the bytes the file
+  /// already holds are skipped, so no line is lost or doubled.
+  static std::variant<std::unique_ptr<LogFile>, int> reopen(const std::string& path);
   ~LogFile();
 
   /// "{result text} {name}[ <S.SSSs>]"
@@ -26,9 +30,12 @@ class LogFile {
   int error() const { return writer_.error(); }
 
  private:
-  explicit LogFile(int fd) : fd_(fd), sink_(fd), writer_(sink_) {}
+  LogFile(int fd, std::size_t already_written)
+      : fd_(fd), already_written_(already_written), sink_(fd), writer_(sink_) {}
+  void write_line(std::string_view line);
 
   int fd_;
+  std::size_t already_written_;  ///< bytes still to skip
   FdSink sink_;
   OutputWriter writer_;
 };

@@ -29,6 +29,20 @@ class FdSink final : public Sink {
   int fd_;
 };
 
+/// Passes bytes on to another sink, or drops them while muted: a run taken
+/// up again after a crash replays what the console already shows.
+class MutableSink final : public Sink {
+ public:
+  MutableSink(Sink& target, bool muted) : target_(&target), muted_(muted) {}
+  int write(std::string_view bytes) override { return muted_ ? 0 : target_->write(bytes); }
+  int flush() override { return muted_ ? 0 : target_->flush(); }
+  void unmute() { muted_ = false; }
+
+ private:
+  Sink* target_;
+  bool muted_;
+};
+
 /// Collects pieces and hands them on in large writes, for output that is read
 /// whole rather than watched piece by piece (a listing). `flush` hands on the
 /// rest; what has not been flushed is lost.

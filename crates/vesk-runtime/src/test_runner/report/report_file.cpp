@@ -134,11 +134,19 @@ int ReportFile::BufferedSink::flush() {
   return error;
 }
 
-std::variant<std::unique_ptr<ReportFile>, int> ReportFile::create(std::string requested) {
+std::variant<std::unique_ptr<ReportFile>, int> ReportFile::create(std::string requested,
+                                                                  bool continued) {
   auto target = final_target(std::move(requested));
   if (const int* error = std::get_if<int>(&target)) return *error;
   std::string path = std::move(std::get<std::string>(target));
   remove_stale_temporaries(path);
+  if (continued) {
+    // The process id outlives execve: the names this process took before a
+    // crash restarted it come first, one after another.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (::unlink(temporary_path_for(path, attempt).c_str()) != 0 && errno == ENOENT) break;
+    }
+  }
 
   std::string temporary;
   int fd = open_unnamed(directory_of(path));

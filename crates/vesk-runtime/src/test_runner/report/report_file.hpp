@@ -19,7 +19,10 @@ class ReportFile {
   /// otherwise pass for this run's report. A symbolic link at `path` stays:
   /// its target is where the report goes. Temporary files of this path that
   /// runs which died left behind are removed. Answers the errno on failure.
-  static std::variant<std::unique_ptr<ReportFile>, int> create(std::string path);
+  /// `continued`: the run was restarted by a crash in this same process,
+  /// whose own earlier temporary files are removed too.
+  static std::variant<std::unique_ptr<ReportFile>, int> create(std::string path,
+                                                               bool continued = false);
 
   ~ReportFile();
   ReportFile(const ReportFile&) = delete;

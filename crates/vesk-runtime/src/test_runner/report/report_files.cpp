@@ -5,11 +5,12 @@
 
 namespace vesk::test_runner {
 
-int ReportFiles::open(const std::vector<ReportRequest>& requests, const FormatContext& console) {
+int ReportFiles::open(const std::vector<ReportRequest>& requests, const FormatContext& console,
+                      bool continued) {
   if (requests.empty()) return 0;
   const CiSuiteIdentity identity = CiSuiteIdentity::of_this_process();
   for (const ReportRequest& request : requests) {
-    auto created = ReportFile::create(request.path);
+    auto created = ReportFile::create(request.path, continued);
     if (const int* error = std::get_if<int>(&created)) {
       failed_path_ = request.path;
       discard_all();

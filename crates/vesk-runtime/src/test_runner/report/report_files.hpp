@@ -18,7 +18,9 @@ class ReportFiles {
   /// Creates every requested file with its format, which sees the run as
   /// `console` describes it, without colour. Answers 0, or the errno of the
   /// first file that cannot be created, after discarding the others.
-  int open(const std::vector<ReportRequest>& requests, const FormatContext& console);
+  /// `continued`: the run was restarted by a crash (see ReportFile::create).
+  int open(const std::vector<ReportRequest>& requests, const FormatContext& console,
+           bool continued = false);
 
   /// The path of the file `open` could not create.
   const std::string& failed_path() const { return failed_path_; }

@@ -38,8 +38,9 @@ class RunLoop {
 
   RunLoopEnd run(const std::vector<TestEntry>& tests) {
     if (config_.run_tests) {
-      unstarted_ = static_cast<std::size_t>(
-          std::count_if(tests.begin(), tests.end(), [](const TestEntry& e) { return !e.ignore; }));
+      for (std::size_t id = 0; id < tests.size(); ++id) {
+        if (!tests[id].ignore && progress(id) != TestProgress::reported) ++unstarted_;
+      }
     }
     const RunLoopEnd end = config_.threads <= 1 ? run_serially(tests) : run_concurrently(tests);
     if (end == RunLoopEnd::finished) threads_.join_all();
@@ -49,8 +50,8 @@ class RunLoop {
  private:
   RunLoopEnd run_serially(const std::vector<TestEntry>& tests) {
     for (std::size_t id = 0; id < tests.size(); ++id) {
-      sinks_.formatter->test_start(tests[id]);
-      if (io_failed()) return RunLoopEnd::io_error;
+      if (progress(id) == TestProgress::reported) continue;
+      if (!announce(id, tests[id])) return RunLoopEnd::io_error;
       std::optional<CompletedTest> result = start(id, tests[id]);
       if (!result) {
         prepare_threads();
@@ -58,7 +59,7 @@ class RunLoop {
         running_.erase(message.id);
         result = std::move(message.result);
       }
-      if (std::optional<RunLoopEnd> end = report(*result)) return *end;
+      if (std::optional<RunLoopEnd> end = report(id, *result)) return *end;
     }
     return RunLoopEnd::finished;
   }
@@ -68,10 +69,10 @@ class RunLoop {
     while (next < tests.size() || !running_.empty()) {
       while (running_.size() < config_.threads && next < tests.size()) {
         const std::size_t id = next++;
-        sinks_.formatter->test_start(tests[id]);
-        if (io_failed()) return RunLoopEnd::io_error;
+        if (progress(id) == TestProgress::reported) continue;
+        if (!announce(id, tests[id])) return RunLoopEnd::io_error;
         if (std::optional<CompletedTest> result = start(id, tests[id])) {
-          if (std::optional<RunLoopEnd> end = report(*result)) return *end;
+          if (std::optional<RunLoopEnd> end = report(id, *result)) return *end;
         }
       }
       if (running_.empty()) continue;
@@ -83,9 +84,21 @@ class RunLoop {
         continue;
       }
       running_.erase(message->id);
-      if (std::optional<RunLoopEnd> end = report(message->result)) return *end;
+      if (std::optional<RunLoopEnd> end = report(message->id, message->result)) return *end;
     }
     return RunLoopEnd::finished;
+  }
+
+  TestProgress progress(std::size_t id) const {
+    return config_.earlier != nullptr ? (*config_.earlier)[id] : TestProgress::pending;
+  }
+
+  // The test start, unless it was reported before a crash restarted the run.
+  bool announce(std::size_t id, const TestEntry& entry) {
+    if (progress(id) == TestProgress::announced) return true;
+    if (sinks_.journal) sinks_.journal->started(id, monotonic_ns(Clock::now()));
+    sinks_.formatter->test_start(entry);
+    return !io_failed();
   }
 
   // Work for the time the running tests leave this thread idle: threads that
@@ -111,9 +124,12 @@ class RunLoop {
 
     // The result is sent however the thread ends, also when it exits in the body.
     auto body = [entry, settings = config_.execution, queue = queue_, id] {
-      execute_test(entry, settings, [&queue, id](CompletedTest result) {
-        queue->push(ResultMessage{id, std::move(result)});
-      });
+      execute_test(
+          entry, settings,
+          [&queue, id](CompletedTest result) {
+            queue->push(ResultMessage{id, std::move(result)});
+          },
+          id);
     };
     // One after another means the previous test's thread has ended entirely,
     // down to what the C library frees as a thread ends: its memory arena is
@@ -126,7 +142,7 @@ class RunLoop {
         message.append(std::strerror(error));
         rt::panic(message);
       }
-      return execute_test(entry, config_.execution);
+      return execute_test(entry, config_.execution, id);
     }
     RunningTest running{entry, std::nullopt};
     if (config_.threads > 1) running.deadline = Clock::now() + config_.long_running_after;
@@ -148,6 +164,7 @@ class RunLoop {
     for (auto& [id, running] : running_) {
       if (running.deadline && *running.deadline <= now) {
         running.deadline.reset();
+        if (sinks_.journal) sinks_.journal->long_running(id);
         sinks_.formatter->long_running(running.entry);
         if (io_failed()) return RunLoopEnd::io_error;
       }
@@ -155,17 +172,8 @@ class RunLoop {
     return std::nullopt;
   }
 
-  // Log first, then the format, then the counts.
-  std::optional<RunLoopEnd> report(CompletedTest& result) {
-    if (result.skip_reason) {
-      // Reported exactly as a test declared ignored with that reason.
-      result.entry.ignore_message =
-          state_.skip_reasons.emplace_back(std::move(*result.skip_reason));
-      result.skip_reason.reset();
-    }
-    if (sinks_.log) sinks_.log->write_result(result);
-    sinks_.formatter->test_result(result, state_);
-    state_.record(result);
+  std::optional<RunLoopEnd> report(std::size_t id, CompletedTest& result) {
+    report_result(sinks_, state_, id, result);
     if (io_failed()) return RunLoopEnd::io_error;
     if (config_.fail_fast && result.outcome.counts_as_failure()) return RunLoopEnd::failed_fast;
     return std::nullopt;
@@ -184,6 +192,23 @@ class RunLoop {
 };
 
 }  // namespace
+
+std::int64_t monotonic_ns(std::chrono::steady_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+void report_result(const RunLoopSinks& sinks, RunState& state, std::size_t position,
+                   CompletedTest& result) {
+  if (sinks.journal) sinks.journal->finished(position, result);
+  if (result.skip_reason) {
+    // Reported exactly as a test declared ignored with that reason.
+    result.entry.ignore_message = state.skip_reasons.emplace_back(std::move(*result.skip_reason));
+    result.skip_reason.reset();
+  }
+  if (sinks.log) sinks.log->write_result(result);
+  sinks.formatter->test_result(result, state);
+  state.record(result);
+}
 
 RunLoopEnd run_tests(const std::vector<TestEntry>& tests, const RunLoopConfig& config,
                      const RunLoopSinks& sinks, RunState& state) {

@@ -4,14 +4,23 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "test_runner/report/formatter.hpp"
 #include "test_runner/report/log_file.hpp"
 #include "test_runner/report/output.hpp"
+#include "test_runner/run/journal.hpp"
 #include "test_runner/run/test_executor.hpp"
 
 namespace vesk::test_runner {
+
+/// How far a test got before a crash ended the process that ran it.
+enum class TestProgress : std::uint8_t {
+  pending,    ///< not started
+  announced,  ///< its start was reported; it runs again without a second start
+  reported,   ///< its result was reported; it does not run again
+};
 
 struct RunLoopConfig {
   std::size_t threads = 1;
@@ -21,13 +30,17 @@ struct RunLoopConfig {
   ExecutionSettings execution;
   /// How long a test runs before its long-running notice (several threads only).
   std::chrono::steady_clock::duration long_running_after = std::chrono::seconds(60);
+  /// A run carried on after a crash: each test's progress, by run position.
+  const std::vector<TestProgress>* earlier = nullptr;
 };
 
-/// Where the loop reports; `log` may be null.
+/// Where the loop reports; `log` and `journal` may be null. The journal
+/// sees every event before the formats do.
 struct RunLoopSinks {
   Formatter* formatter;
   OutputWriter* out;
   LogFile* log;
+  Journal* journal = nullptr;
 };
 
 enum class RunLoopEnd {
@@ -35,6 +48,15 @@ enum class RunLoopEnd {
   failed_fast,  ///< fail-fast stopped the run; tests may still be running
   io_error,     ///< writing the report or the log failed
 };
+
+/// Reports one result: the journal first, then the log, the format and the
+/// counts. A skip reason becomes the entry's ignore message, its text kept
+/// in `state`.
+void report_result(const RunLoopSinks& sinks, RunState& state, std::size_t position,
+                   CompletedTest& result);
+
+/// The steady clock as the journal and the crash handler read it.
+std::int64_t monotonic_ns(std::chrono::steady_clock::time_point time);
 
 /// Runs `tests`, counting into `state`. The test start, long-running notice
 /// and result events happen here; run start and run end belong to the caller.

@@ -29,6 +29,8 @@
 #include "test_runner/report/log_file.hpp"
 #include "test_runner/report/marker_files.hpp"
 #include "test_runner/report/report_files.hpp"
+#include "test_runner/run/continuation.hpp"
+#include "test_runner/run/journal_replay.hpp"
 #include "test_runner/run/run_loop.hpp"
 #include "test_runner/run/selection.hpp"
 #include "test_runner/run/shuffle.hpp"
@@ -51,9 +53,10 @@ using Clock = std::chrono::steady_clock;
   exit_with_failure();
 }
 
-std::unique_ptr<LogFile> open_log_file(const RunOptions& options) {
+// `continued`: the run goes on after a crash, and the file goes on too.
+std::unique_ptr<LogFile> open_log_file(const RunOptions& options, bool continued = false) {
   if (!options.logfile) return nullptr;
-  auto created = LogFile::create(*options.logfile);
+  auto created = continued ? LogFile::reopen(*options.logfile) : LogFile::create(*options.logfile);
   if (int* error = std::get_if<int>(&created)) fail_with_io_error(*error);
   return std::move(std::get<std::unique_ptr<LogFile>>(created));
 }
@@ -100,8 +103,19 @@ int create_marker_files(const CiSettings& ci) {
   return 0;
 }
 
+// A crash restarted the program, but its journal cannot be read back: the
+// run ends as the crash would have ended it, with the premature-exit file
+// left in place.
+[[noreturn]] void fail_to_continue() {
+  (void)rt::write_all(STDERR_FILENO,
+                      "error: the run cannot go on after the crash: its journal is unreadable\n");
+  std::_Exit(101);
+}
+
+// `continued`: the journal of the same run, which a test's crash restarted.
 bool run(std::span<const TestEntry> table, const RunOptions& options,
-         const Environment& environment, const CiSettings& ci) {
+         const Environment& environment, const CiSettings& ci,
+         const std::vector<std::string>& arguments, std::unique_ptr<Journal> continued) {
   const bool capture = !options.capture_off;
   if (capture) {
     // The failing thread's captured output goes out first, then the report
@@ -109,17 +123,23 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
     rt::set_uncaught_failure_hook(&rt::flush_thread_capture_to_stdout);
     rt::set_capture_inheritance(true);
   }
-  std::unique_ptr<LogFile> log = open_log_file(options);
+  const bool continuing = continued != nullptr;
+  std::unique_ptr<LogFile> log = open_log_file(options, continuing);
 
-  const Clock::time_point started = Clock::now();
+  // The clock and the seed are the run's, from its first start.
+  const Clock::time_point started =
+      continuing ? Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+                       std::chrono::nanoseconds(continued->run_start().started_ns)))
+                 : Clock::now();
   Selection selection = select_tests(table, options, ci.shard.value_or(Shard{}));
   RunState state;
   state.total = selection.tests.size();
   state.filtered_out = selection.filtered_out;
   state.show_output = options.show_output;
 
-  std::optional<std::uint64_t> seed = options.shuffle_seed;
-  if (!seed && options.shuffle) seed = seed_from_clock();
+  std::optional<std::uint64_t> seed =
+      continuing ? continued->run_start().shuffle_seed : options.shuffle_seed;
+  if (!continuing && !seed && options.shuffle) seed = seed_from_clock();
 
   const std::size_t threads = resolve_thread_count(options, environment);
   const bool colour =
@@ -127,7 +147,9 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
       (options.colour == ColourChoice::auto_detect && capture && ::isatty(STDOUT_FILENO));
 
   FdSink stdout_sink(STDOUT_FILENO);
-  OutputWriter out(stdout_sink);
+  // A continued run replays what the console shows already.
+  MutableSink replayed_console(stdout_sink, true);
+  OutputWriter out(continuing ? static_cast<Sink&>(replayed_console) : stdout_sink);
   FormatContext context;
   context.out = &out;
   if (colour) context.palette = Palette::from_terminal(environment.term);
@@ -136,7 +158,7 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   context.timing = options.timing;
   std::unique_ptr<Formatter> console = make_run_formatter(options.format, context);
   ReportFiles reports;
-  if (const int error = reports.open(ci.reports, context)) {
+  if (const int error = reports.open(ci.reports, context, continuing)) {
     // A directory at a report's path is a mistake in the request: say which.
     if (error == EISDIR) fail_with_io_error(error, "creating report file " + reports.failed_path());
     fail_with_io_error(error);
@@ -149,8 +171,17 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   Formatter* formatter = reports.beside(console.get());
   if (const int error = create_marker_files(ci)) fail(error);
   // Rows for the tests that can run at once, and one for a test the main
-  // thread runs when no thread can be started.
-  rt::install_crash_report(std::min(threads, selection.tests.size()) + 1);
+  // thread runs when no thread can be started. A crash goes on to the next
+  // test only where our handler has the signal (a sanitizer may keep it) and
+  // nobody asked for the old way.
+  const bool crash_continues =
+      rt::install_crash_report(std::min(threads, selection.tests.size()) + 1) &&
+      !environment.crash_ends_process();
+  std::unique_ptr<Journal> journal = std::move(continued);
+  if (!continuing && crash_continues) {
+    journal = Journal::create();
+    if (journal) journal->begin_run({monotonic_ns(started), seed, selection.tests.size()});
+  }
 
   formatter->run_start(selection.tests.size(), seed);
   if (out.failed()) fail(out.error());
@@ -164,9 +195,38 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   config.execution.capture = capture;
   config.execution.timing = options.timing;
   config.execution.measure_time = !ci.reports.empty();
-  const RunLoopSinks sinks{formatter, &out, log.get()};
-  const RunLoopEnd end = run_tests(selection.tests, config, sinks, state);
-  if (end == RunLoopEnd::io_error) fail(out.failed() ? out.error() : log->error());
+  const RunLoopSinks sinks{formatter, &out, log.get(), journal.get()};
+  auto io_error = [&] { return out.failed() ? out.error() : log->error(); };
+
+  RunLoopEnd end = RunLoopEnd::finished;
+  std::optional<Replayed> earlier;
+  if (continuing) {
+    earlier = replay_journal(*journal, selection.tests, sinks, state);
+    std::optional<CompletedTest> crashed;
+    if (earlier)
+      crashed = crashed_test_result(*journal, selection.tests, *earlier, config.execution);
+    if (!crashed) {
+      reports.discard_all();
+      fail_to_continue();
+    }
+    // From here on the console shows what it has not shown yet, beginning
+    // with the crashed test's result.
+    replayed_console.unmute();
+    const std::size_t position = static_cast<std::size_t>(journal->crash_record().test);
+    earlier->progress[position] = TestProgress::reported;
+    journal->clear_crash_record();
+    report_result(sinks, state, position, *crashed);
+    if (out.failed() || (log && log->failed())) fail(io_error());
+    config.earlier = &earlier->progress;
+    if (options.fail_fast) end = RunLoopEnd::failed_fast;
+  }
+  if (end == RunLoopEnd::finished) {
+    std::optional<ArmedContinuation> armed;
+    if (journal && crash_continues && !journal->full()) armed.emplace(*journal, arguments);
+    end = run_tests(selection.tests, config, sinks, state);
+    // Tests still running after fail-fast end with the process, as before.
+  }
+  if (end == RunLoopEnd::io_error) fail(io_error());
 
   state.duration = Clock::now() - started;
   const bool succeeded = formatter->run_end(state);
@@ -182,6 +242,8 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
 
 void test_main_static(std::span<const TestEntry> tests) {
   rt::process_setup();
+  // Before anything else: this may be the same run, restarted by a crash.
+  std::unique_ptr<Journal> continued = take_continued_journal();
   refuse_if_unrunnable(check_table(tests));
   const std::vector<std::string> arguments = rt::process_arguments();
   const Environment environment = Environment::from_process();
@@ -196,7 +258,10 @@ void test_main_static(std::span<const TestEntry> tests) {
     return;
   }
   const RunOptions& options = std::get<RunOptions>(parsed);
-  if (options.logfile) (void)rt::write_all(STDERR_FILENO, "warning: `--logfile` is deprecated");
+  // A run restarted by a crash said so already.
+  if (options.logfile && !continued) {
+    (void)rt::write_all(STDERR_FILENO, "warning: `--logfile` is deprecated");
+  }
 
   if (options.list) {
     list_tests(tests, options);
@@ -207,7 +272,10 @@ void test_main_static(std::span<const TestEntry> tests) {
     (void)rt::write_all(STDERR_FILENO, "error: " + *error + "\n");
     exit_with_failure();
   }
-  if (!run(tests, options, environment, std::get<CiSettings>(ci))) exit_with_failure();
+  if (!run(tests, options, environment, std::get<CiSettings>(ci), arguments,
+           std::move(continued))) {
+    exit_with_failure();
+  }
   remove_premature_exit_file();
 }
 

@@ -84,15 +84,16 @@ std::optional<rt::PanicPayload> run_every_section(const TestEntry& entry,
 }  // namespace
 
 void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
-                  const std::function<void(CompletedTest)>& deliver) {
-  // On this thread's stack: a fatal signal in the body names the test.
-  const rt::CrashWatch watch(entry.name);
+                  const std::function<void(CompletedTest)>& deliver, std::size_t position) {
   rt::CaptureHandle buffer;
   rt::CaptureHandle previous;
   if (settings.capture) {
     buffer = std::make_shared<rt::CaptureBuffer>();
     previous = rt::set_thread_capture(buffer);
   }
+  // On this thread's stack: a fatal signal in the body names the test, and
+  // a crash continuation finds its output.
+  const rt::CrashWatch watch(entry.name, position, buffer.get());
   // Failures of assertions and checks, on this thread or the ones the test
   // starts, mark this record whether or not their unwinding is caught.
   const auto record = std::make_shared<rt::TestRecord>();
@@ -150,9 +151,11 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
   deliver(std::move(result));
 }
 
-CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& settings) {
+CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& settings,
+                           std::size_t position) {
   std::optional<CompletedTest> result;
-  execute_test(entry, settings, [&result](CompletedTest done) { result = std::move(done); });
+  execute_test(
+      entry, settings, [&result](CompletedTest done) { result = std::move(done); }, position);
   return std::move(*result);
 }
 

@@ -1,6 +1,7 @@
 // Running one test body where the caller stands: capture, timing, outcome.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -21,12 +22,14 @@ struct ExecutionSettings {
 /// outcome there and hands the result to `deliver`. A body that ends the
 /// thread instead of returning (pthread_exit, cancellation) fails: `deliver`
 /// gets a result that says so, with what the test printed, and the thread's
-/// end goes on.
+/// end goes on. `position`, the test's place in the run, names the test to a
+/// crash continuation.
 void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
-                  const std::function<void(CompletedTest)>& deliver);
+                  const std::function<void(CompletedTest)>& deliver, std::size_t position = 0);
 
 /// As above, returning the result, for a body that returns.
-CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& settings);
+CompletedTest execute_test(const TestEntry& entry, const ExecutionSettings& settings,
+                           std::size_t position = 0);
 
 /// The result of a test that is not run.
 CompletedTest ignored_result(const TestEntry& entry);

@@ -1,0 +1,107 @@
+// Going on after a crash: when a test's thread gets a fatal signal, the crash
+// handler can note what it knows about the test in the run's journal, copy
+// the journal into a file that outlives the process image and start the
+// program afresh, which then carries the run on.
+//
+// The runtime keeps one armed continuation per process, behind this small
+// interface; only the crash handler reads it.
+#pragma once
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace vesk::rt {
+
+class CaptureBuffer;
+
+/// What the crash handler leaves for the next process image. Plain data at
+/// the head of the journal, which the handler copies into a file that
+/// survives execve; it fills it in with no system call but the clock.
+struct CrashRecord {
+  /// 0 while free; 1 once a crashing thread took it. Only the thread that
+  /// took it goes on to start the program again.
+  std::atomic<std::uint32_t> claimed;
+  std::int32_t signal;
+  std::uint64_t test;          ///< the token of the test whose thread crashed
+  std::int64_t crashed_at_ns;  ///< CLOCK_MONOTONIC, which outlives execve
+  std::uint64_t output_size;   ///< bytes of the test's output saved so far
+  /// The published length of the run's journal when the record was taken:
+  /// what the main thread journals after that is not replayed.
+  std::uint64_t journal_length;
+};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+
+/// Where a run's journal lies in memory: one block with the header (the
+/// crash record in it) first, then the area for the crashed test's output,
+/// then the events.
+struct JournalMemory {
+  unsigned char* base = nullptr;
+  std::size_t header_size = 0;
+  std::size_t output_at = 0;  ///< offset of the output area
+  std::size_t output_capacity = 0;
+  std::size_t events_at = 0;  ///< offset of the first event
+  /// The two header words other threads may still change while the journal
+  /// is saved: the published length and the crash record's claim.
+  const std::atomic<std::uint64_t>* length = nullptr;
+  const std::atomic<std::uint32_t>* claimed = nullptr;
+};
+
+/// Copies what the next image needs of a journal (the header, `output_size`
+/// bytes of output, `events_size` bytes of events) into a new anonymous
+/// memory file, each part at its offset in the block. The header's length
+/// word is saved as `events_size`. Answers the file's
+/// descriptor, which execve keeps open, or -1. Async-signal-safe: only
+/// memfd_create, pwrite and close.
+int save_journal(const JournalMemory& journal, std::size_t output_size, std::size_t events_size);
+
+/// Room for a descriptor's number in decimal, and its terminating zero.
+inline constexpr std::size_t fd_text_room = 12;
+
+/// Everything the handler needs, made before the first test runs: it may
+/// allocate nothing and read no environment.
+struct CrashContinuation {
+  const char* program = nullptr;  ///< what to execute, e.g. "/proc/self/exe"
+  char* const* argv = nullptr;    ///< the process's arguments, null-terminated
+  char* const* envp = nullptr;    ///< its environment, null-terminated
+  /// In one of `envp`'s strings, `fd_text_room` bytes where the handler puts
+  /// the number of the journal file's descriptor.
+  char* fd_text = nullptr;
+  CrashRecord* record = nullptr;
+  const std::atomic<std::uint64_t>* journal_length = nullptr;
+  JournalMemory journal;
+  sigset_t signal_mask{};  ///< the mask the program starts with again
+};
+
+/// Arms the continuation; `continuation` must outlive
+/// `disarm_crash_continuation`.
+void arm_crash_continuation(const CrashContinuation* continuation);
+
+/// Crashes end the process again, as they did before arming.
+void disarm_crash_continuation();
+
+/// Whether a continuation is armed.
+bool crash_continuation_armed();
+
+/// Whether a crash of the calling thread now would carry the run on: a
+/// continuation is armed and the thread belongs to a running test.
+bool crash_would_continue();
+
+/// Called by the crash handler on a crashed thread that belongs to a test,
+/// before it writes anything: answers whether a continuation is armed, and
+/// then this thread is the one to carry the run on. When another thread
+/// took it first, this one writes nothing and waits for that thread's
+/// execve, which ends it (should that execve fail, the process dies by the
+/// other thread's signal): a test that crashed beside the first one runs
+/// again, and its crash is reported then.
+bool claim_crash_continuation();
+
+/// After a successful claim: saves what the crash record needs about the
+/// test `test`, whose output goes to `capture` (null when not captured),
+/// copies the journal into a file and executes the program again, naming the
+/// file. Returns only when the file or execve failed.
+void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture);
+
+}  // namespace vesk::rt

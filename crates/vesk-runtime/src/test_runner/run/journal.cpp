@@ -1,0 +1,393 @@
+// The journal's layout: a header page (run start, published length, crash
+// record), the crashed test's output, then the events, each a fixed head and
+// its bytes, 8-byte aligned. The block is reserved whole at the start, so
+// nothing the crash handler points at ever moves, and only pages written take
+// memory. The file the handler saves has the same layout.
+#include "test_runner/run/journal.hpp"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace vesk::test_runner {
+namespace {
+
+constexpr std::uint64_t journal_magic = 0x6c6e726a6b736576;  // "veskjrnl"
+constexpr std::uint32_t journal_version = 1;
+
+constexpr std::size_t header_size = 4096;
+constexpr std::size_t crash_output_size = std::size_t{16} << 20;
+constexpr std::size_t events_offset = header_size + crash_output_size;
+// As large as the address space and the system allow, halving from the
+// largest; a run whose events outgrow it goes on without the journal.
+constexpr std::size_t largest_block = events_offset + (std::size_t{4} << 30);
+constexpr std::size_t smallest_block = events_offset + (std::size_t{64} << 20);
+// Pages of events are made ready ahead of use, one system call instead of a
+// page fault for every page: as many bytes as are in use already, from 64 KiB
+// up to 1 MiB at a time. The first 64 KiB come page by page, so a short run
+// pays only for the pages it uses.
+constexpr std::size_t first_populate_step = std::size_t{64} << 10;
+constexpr std::size_t last_populate_step = std::size_t{1} << 20;
+
+struct EventHead {
+  std::uint32_t kind;
+  std::uint32_t reserved;
+  std::uint64_t position;
+  std::uint64_t size;  ///< of the whole event, head included, aligned
+};
+
+struct StartedBody {
+  std::int64_t at_ns;
+};
+
+struct FinishedFixed {
+  std::int64_t exec_time_ns;
+  std::int64_t measured_time_ns;
+  std::uint64_t output_size;
+  std::uint32_t name_size;
+  std::uint32_t message_size;
+  std::uint32_t failure_message_size;
+  std::uint32_t skip_reason_size;
+  std::uint8_t outcome;
+  std::uint8_t has_exec_time;
+  std::uint8_t has_measured_time;
+  std::uint8_t has_failure_message;
+  std::uint8_t has_skip_reason;
+};
+
+constexpr std::size_t aligned(std::size_t size) {
+  return (size + 7) & ~std::size_t{7};
+}
+
+unsigned char* put(unsigned char* at, std::string_view bytes) {
+  // An empty view may have no data at all, which memcpy must not be given.
+  if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+  return at + bytes.size();
+}
+
+// Reserves the journal's block: its pages stay untouched, and take no
+// memory, until they are written.
+unsigned char* reserve_block(std::size_t& size) {
+  for (size = largest_block; size >= smallest_block; size /= 2) {
+    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block != MAP_FAILED) return static_cast<unsigned char*>(block);
+  }
+  return nullptr;
+}
+
+bool read_at(int fd, unsigned char* bytes, std::size_t size, std::size_t offset) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+struct Journal::Header {
+  std::uint64_t magic;
+  std::uint32_t version;
+  std::int32_t pid;
+  std::atomic<std::uint64_t> length;
+  std::int64_t started_ns;
+  std::uint64_t selected;
+  std::uint64_t shuffle_seed;
+  std::uint32_t has_shuffle_seed;
+  std::uint32_t reserved;
+  rt::CrashRecord crash;
+};
+
+Journal::Journal(unsigned char* base, std::size_t size)
+    : base_(base), size_(size), populated_(first_populate_step) {
+  static_assert(sizeof(Header) <= header_size);
+}
+
+Journal::~Journal() {
+  ::munmap(base_, size_);
+}
+
+std::unique_ptr<Journal> Journal::create() {
+  std::size_t size = 0;
+  unsigned char* base = reserve_block(size);
+  if (base == nullptr) return nullptr;
+  std::unique_ptr<Journal> journal(new Journal(base, size));
+  Header* header = new (base) Header{};
+  header->magic = journal_magic;
+  header->version = journal_version;
+  header->pid = static_cast<std::int32_t>(::getpid());
+  return journal;
+}
+
+std::unique_ptr<Journal> Journal::attach(int fd) {
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  const auto file_size = static_cast<std::size_t>(info.st_size);
+  Header saved;
+  if (file_size < header_size ||
+      !read_at(fd, reinterpret_cast<unsigned char*>(&saved), sizeof saved, 0)) {
+    return nullptr;
+  }
+  // execve keeps the process id: a journal of another process is not ours.
+  if (saved.magic != journal_magic || saved.version != journal_version ||
+      saved.pid != static_cast<std::int32_t>(::getpid())) {
+    return nullptr;
+  }
+  // What the main thread journalled after the crash is not replayed, and is
+  // overwritten from here on.
+  std::size_t length = saved.length.load(std::memory_order_relaxed);
+  const bool crashed = saved.crash.claimed.load(std::memory_order_relaxed) != 0;
+  if (crashed && saved.crash.journal_length < length) length = saved.crash.journal_length;
+  const std::size_t output_size =
+      crashed ? std::min<std::size_t>(saved.crash.output_size, crash_output_size) : 0;
+
+  std::unique_ptr<Journal> journal = create();
+  if (!journal || length > journal->size_ - events_offset) return nullptr;
+  if (!read_at(fd, journal->base_, header_size, 0) ||
+      !read_at(fd, journal->base_ + header_size, output_size, header_size) ||
+      !read_at(fd, journal->base_ + events_offset, length, events_offset)) {
+    return nullptr;
+  }
+  // A crash before the next event must not save what was left out here.
+  journal->length_ = length;
+  journal->header().length.store(length, std::memory_order_release);
+  ::close(fd);
+  return journal;
+}
+
+int Journal::save() const {
+  return rt::save_journal(memory(), crash_record().output_size, length_);
+}
+
+rt::JournalMemory Journal::memory() const {
+  return rt::JournalMemory{base_,
+                           header_size,
+                           header_size,
+                           crash_output_size,
+                           events_offset,
+                           &header().length,
+                           &header().crash.claimed};
+}
+
+Journal::Header& Journal::header() const {
+  return *std::launder(reinterpret_cast<Header*>(base_));
+}
+
+void Journal::begin_run(const JournalRunStart& start) {
+  Header& h = header();
+  h.started_ns = start.started_ns;
+  h.selected = start.selected;
+  h.has_shuffle_seed = start.shuffle_seed ? 1 : 0;
+  h.shuffle_seed = start.shuffle_seed.value_or(0);
+}
+
+JournalRunStart Journal::run_start() const {
+  const Header& h = header();
+  JournalRunStart start;
+  start.started_ns = h.started_ns;
+  start.selected = h.selected;
+  if (h.has_shuffle_seed != 0) start.shuffle_seed = h.shuffle_seed;
+  return start;
+}
+
+void Journal::wait_while_restarting() const {
+  if (header().crash.claimed.load(std::memory_order_acquire) == 0) return;
+  for (;;) ::pause();
+}
+
+unsigned char* Journal::reserve(std::size_t size) {
+  wait_while_restarting();
+  if (!full_ && size > size_ - events_offset - length_) {
+    // No room: the run goes on without the journal, and a crash ends it.
+    rt::disarm_crash_continuation();
+    full_ = true;
+  }
+  if (full_) return nullptr;
+  if (length_ + size > populated_) {
+    // Where the system cannot, the pages come one fault at a time.
+    const std::size_t step =
+        std::max(std::clamp(populated_, first_populate_step, last_populate_step), size);
+    constexpr std::size_t page = 4096;
+    const std::size_t end =
+        std::min(size_ - events_offset, (length_ + size + step + page - 1) / page * page);
+    if (end > populated_) {
+      (void)::madvise(base_ + events_offset + populated_, end - populated_, MADV_POPULATE_WRITE);
+      populated_ = end;
+    }
+  }
+  return base_ + events_offset + length_;
+}
+
+void Journal::publish(std::size_t size) {
+  length_ += size;
+  header().length.store(length_, std::memory_order_release);
+}
+
+void Journal::started(std::size_t position, std::int64_t at_ns) {
+  constexpr std::size_t size = aligned(sizeof(EventHead) + sizeof(StartedBody));
+  unsigned char* at = reserve(size);
+  if (at == nullptr) return;
+  const EventHead head{static_cast<std::uint32_t>(JournalEventKind::started), 0, position, size};
+  const StartedBody body{at_ns};
+  std::memcpy(at, &head, sizeof head);
+  std::memcpy(at + sizeof head, &body, sizeof body);
+  publish(size);
+}
+
+void Journal::long_running(std::size_t position) {
+  constexpr std::size_t size = aligned(sizeof(EventHead));
+  unsigned char* at = reserve(size);
+  if (at == nullptr) return;
+  const EventHead head{static_cast<std::uint32_t>(JournalEventKind::long_running), 0, position,
+                       size};
+  std::memcpy(at, &head, sizeof head);
+  publish(size);
+}
+
+void Journal::finished(std::size_t position, const CompletedTest& result) {
+  const std::string_view name = result.entry.name;
+  const std::string_view message = result.outcome.message;
+  const std::string_view failure_message =
+      result.failure_message ? std::string_view(*result.failure_message) : std::string_view();
+  const std::string_view skip_reason =
+      result.skip_reason ? std::string_view(*result.skip_reason) : std::string_view();
+  const std::string_view output = result.captured_output;
+  const std::size_t size =
+      aligned(sizeof(EventHead) + sizeof(FinishedFixed) + name.size() + message.size() +
+              failure_message.size() + skip_reason.size() + output.size());
+  unsigned char* at = reserve(size);
+  if (at == nullptr) return;
+
+  const EventHead head{static_cast<std::uint32_t>(JournalEventKind::finished), 0, position, size};
+  FinishedFixed fixed{};
+  fixed.exec_time_ns = result.exec_time ? result.exec_time->count() : 0;
+  fixed.measured_time_ns = result.measured_time ? result.measured_time->count() : 0;
+  fixed.output_size = output.size();
+  fixed.name_size = static_cast<std::uint32_t>(name.size());
+  fixed.message_size = static_cast<std::uint32_t>(message.size());
+  fixed.failure_message_size = static_cast<std::uint32_t>(failure_message.size());
+  fixed.skip_reason_size = static_cast<std::uint32_t>(skip_reason.size());
+  fixed.outcome = static_cast<std::uint8_t>(result.outcome.kind);
+  fixed.has_exec_time = result.exec_time.has_value();
+  fixed.has_measured_time = result.measured_time.has_value();
+  fixed.has_failure_message = result.failure_message.has_value();
+  fixed.has_skip_reason = result.skip_reason.has_value();
+  std::memcpy(at, &head, sizeof head);
+  std::memcpy(at + sizeof head, &fixed, sizeof fixed);
+  unsigned char* bytes = at + sizeof head + sizeof fixed;
+  bytes = put(bytes, name);
+  bytes = put(bytes, message);
+  bytes = put(bytes, failure_message);
+  bytes = put(bytes, skip_reason);
+  put(bytes, output);
+  publish(size);
+}
+
+std::vector<JournalEvent> Journal::events() const {
+  std::vector<JournalEvent> events;
+  for_each_event([&events](const JournalEvent& event) {
+    events.push_back(event);
+    return true;
+  });
+  return events;
+}
+
+void Journal::for_each_event(const std::function<bool(const JournalEvent&)>& visit) const {
+  std::size_t offset = 0;
+  while (length_ - offset >= sizeof(EventHead)) {
+    const unsigned char* at = base_ + events_offset + offset;
+    EventHead head;
+    std::memcpy(&head, at, sizeof head);
+    if (head.size < sizeof head || head.size > length_ - offset) break;
+    JournalEvent event{static_cast<JournalEventKind>(head.kind), head.position};
+    if (event.kind == JournalEventKind::started && head.size >= sizeof head + sizeof(StartedBody)) {
+      StartedBody body;
+      std::memcpy(&body, at + sizeof head, sizeof body);
+      event.at_ns = body.at_ns;
+    }
+    event.body = at + sizeof head;
+    event.body_size = head.size - sizeof head;
+    if (!visit(event)) return;
+    offset += head.size;
+  }
+}
+
+std::optional<CompletedTest> Journal::decode_result(const JournalEvent& event,
+                                                    const TestEntry& entry) {
+  FinishedFixed fixed;
+  if (event.kind != JournalEventKind::finished || event.body_size < sizeof fixed) {
+    return std::nullopt;
+  }
+  std::memcpy(&fixed, event.body, sizeof fixed);
+  const std::size_t needed = sizeof fixed + fixed.name_size + fixed.message_size +
+                             fixed.failure_message_size + fixed.skip_reason_size +
+                             fixed.output_size;
+  if (needed > event.body_size ||
+      fixed.outcome > static_cast<std::uint8_t>(OutcomeKind::time_failed)) {
+    return std::nullopt;
+  }
+  const char* bytes = reinterpret_cast<const char*>(event.body + sizeof fixed);
+  auto take = [&bytes](std::size_t size) {
+    std::string_view text(bytes, size);
+    bytes += size;
+    return text;
+  };
+  if (take(fixed.name_size) != entry.name) return std::nullopt;
+
+  CompletedTest result{
+      entry,
+      Outcome{static_cast<OutcomeKind>(fixed.outcome), std::string(take(fixed.message_size))},
+      std::nullopt,
+      {}};
+  const std::string_view failure_message = take(fixed.failure_message_size);
+  const std::string_view skip_reason = take(fixed.skip_reason_size);
+  result.captured_output = std::string(take(fixed.output_size));
+  if (fixed.has_exec_time) result.exec_time = Duration(fixed.exec_time_ns);
+  if (fixed.has_measured_time) result.measured_time = Duration(fixed.measured_time_ns);
+  if (fixed.has_failure_message) result.failure_message = std::string(failure_message);
+  if (fixed.has_skip_reason) result.skip_reason = std::string(skip_reason);
+  return result;
+}
+
+rt::CrashRecord& Journal::crash_record() {
+  return header().crash;
+}
+
+const rt::CrashRecord& Journal::crash_record() const {
+  return header().crash;
+}
+
+const std::atomic<std::uint64_t>& Journal::published_length() const {
+  return header().length;
+}
+
+const unsigned char* Journal::crash_output() const {
+  return base_ + header_size;
+}
+
+std::size_t Journal::crash_output_capacity() const {
+  return crash_output_size;
+}
+
+void Journal::clear_crash_record() {
+  rt::CrashRecord& record = header().crash;
+  record.signal = 0;
+  record.test = 0;
+  record.crashed_at_ns = 0;
+  record.output_size = 0;
+  record.journal_length = 0;
+  record.claimed.store(0, std::memory_order_release);
+}
+
+}  // namespace vesk::test_runner

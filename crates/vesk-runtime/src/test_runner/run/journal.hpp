@@ -1,0 +1,110 @@
+// The run journal: every event the run reports, kept in the process's own
+// memory. When a test crashes, the crash handler copies it into an anonymous
+// memory file that outlives the process image, and the program, started
+// again on that file, carries the run on from it.
+//
+// Only the main thread appends, with plain copies and no system call per
+// event; the crash handler writes only the crash record and the crashed
+// test's output, each in an area of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "rt/crash_continuation.hpp"
+#include "test_runner/model/outcome.hpp"
+
+namespace vesk::test_runner {
+
+enum class JournalEventKind : std::uint32_t { started = 1, long_running = 2, finished = 3 };
+
+/// One journalled event, as read back.
+struct JournalEvent {
+  JournalEventKind kind;
+  std::size_t position;                 ///< the test's place in the run order
+  std::int64_t at_ns = 0;               ///< started: the monotonic clock when it started
+  const unsigned char* body = nullptr;  ///< finished: the encoded result
+  std::size_t body_size = 0;
+};
+
+/// What the run fixed at its start, which a continued run must reuse.
+struct JournalRunStart {
+  std::int64_t started_ns = 0;  ///< monotonic clock, just before selection
+  std::optional<std::uint64_t> shuffle_seed;
+  std::uint64_t selected = 0;
+};
+
+class Journal {
+ public:
+  /// A new, empty journal; null when the system refuses one.
+  static std::unique_ptr<Journal> create();
+  /// The journal an earlier image of this process saved in the file at
+  /// descriptor `fd`, read back and the descriptor closed; null (and the
+  /// descriptor left alone) unless it is one, written by this same process.
+  static std::unique_ptr<Journal> attach(int fd);
+
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  /// The journal as the crash handler saves it, in a new memory file;
+  /// its descriptor, or -1.
+  int save() const;
+  /// Where the journal lies, for the crash handler.
+  rt::JournalMemory memory() const;
+
+  void begin_run(const JournalRunStart& start);
+  JournalRunStart run_start() const;
+
+  /// Each of these first checks the crash record: once a crashed test's
+  /// thread took it, the program is being started again, and the calling
+  /// (main) thread waits for that instead of reporting what the next image
+  /// would report again.
+  void started(std::size_t position, std::int64_t at_ns);
+  void long_running(std::size_t position);
+  void finished(std::size_t position, const CompletedTest& result);
+  /// An event did not fit: the journal stops, and crashes end the process.
+  bool full() const { return full_; }
+
+  /// Hands every event to `visit` in the order it was journalled, until
+  /// `visit` answers false.
+  void for_each_event(const std::function<bool(const JournalEvent&)>& visit) const;
+  /// Every event in the order it was journalled.
+  std::vector<JournalEvent> events() const;
+  /// A finished event's result, for the test `entry` at its position;
+  /// nullopt when the event names another test.
+  static std::optional<CompletedTest> decode_result(const JournalEvent& event,
+                                                    const TestEntry& entry);
+
+  /// Where the crash handler writes.
+  rt::CrashRecord& crash_record();
+  const rt::CrashRecord& crash_record() const;
+  const std::atomic<std::uint64_t>& published_length() const;
+  const unsigned char* crash_output() const;
+  std::size_t crash_output_capacity() const;
+  /// Empties the crash record once its crash is reported, so the next crash
+  /// can take it.
+  void clear_crash_record();
+
+ private:
+  struct Header;
+  Journal(unsigned char* base, std::size_t size);
+  Header& header() const;
+  /// Room for `size` more bytes of events, or null (and the journal full).
+  unsigned char* reserve(std::size_t size);
+  void wait_while_restarting() const;
+  void publish(std::size_t size);
+
+  unsigned char* base_;  ///< the whole block, reserved at once; its pages come as used
+  std::size_t size_;
+  std::size_t length_ = 0;  ///< bytes of events written, as published
+  std::size_t populated_;   ///< bytes of events whose pages are ready, or come one by one
+  bool full_ = false;
+};
+
+}  // namespace vesk::test_runner

@@ -1,0 +1,114 @@
+// Replaying the journal and reading the crash record.
+#include "test_runner/run/journal_replay.hpp"
+
+#include <csignal>
+#include <string>
+#include <string_view>
+
+#include "rt/panic.hpp"
+
+namespace vesk::test_runner {
+namespace {
+
+struct SignalText {
+  int signal;
+  std::string_view name;
+  std::string_view description;
+};
+
+// Fixed texts: the system's own descriptions can change with the locale.
+constexpr SignalText signal_texts[] = {
+    {SIGSEGV, "SIGSEGV", "Segmentation fault"},
+    {SIGBUS, "SIGBUS", "Bus error"},
+    {SIGFPE, "SIGFPE", "Floating point exception"},
+    {SIGILL, "SIGILL", "Illegal instruction"},
+    {SIGABRT, "SIGABRT", "Aborted"},
+};
+
+}  // namespace
+
+std::string crash_message(int signal) {
+  std::string message = "test died with signal ";
+  for (const SignalText& text : signal_texts) {
+    if (text.signal == signal) {
+      message.append(text.name).append(" (").append(text.description).append(")");
+      return message;
+    }
+  }
+  return message.append(std::to_string(signal));
+}
+
+std::optional<Replayed> replay_journal(const Journal& journal, const std::vector<TestEntry>& tests,
+                                       const RunLoopSinks& sinks, RunState& state) {
+  if (journal.run_start().selected != tests.size()) return std::nullopt;
+  const rt::CrashRecord& record = journal.crash_record();
+  Replayed replayed{std::vector<TestProgress>(tests.size(), TestProgress::pending), std::nullopt};
+  // Every result is counted again: room for all at once.
+  state.successes.reserve(tests.size());
+  const RunLoopSinks replay{sinks.formatter, sinks.out, sinks.log, nullptr};
+  bool readable = true;
+  journal.for_each_event([&](const JournalEvent& event) {
+    if (event.position >= tests.size()) return readable = false;
+    const TestEntry& entry = tests[event.position];
+    switch (event.kind) {
+      case JournalEventKind::started:
+        replayed.progress[event.position] = TestProgress::announced;
+        if (event.position == record.test) replayed.crashed_test_started_ns = event.at_ns;
+        sinks.formatter->test_start(entry);
+        return true;
+      case JournalEventKind::long_running:
+        sinks.formatter->long_running(entry);
+        return true;
+      case JournalEventKind::finished: {
+        std::optional<CompletedTest> result = Journal::decode_result(event, entry);
+        if (!result) return readable = false;
+        replayed.progress[event.position] = TestProgress::reported;
+        // The hint closes the first failure report of the process; a report
+        // already shown has it.
+        if (result->captured_output.find(rt::backtrace_hint_line) != std::string::npos) {
+          rt::mark_backtrace_hint_written();
+        }
+        report_result(replay, state, event.position, *result);
+        return true;
+      }
+    }
+    return readable = false;
+  });
+  if (!readable) return std::nullopt;
+  return replayed;
+}
+
+std::optional<CompletedTest> crashed_test_result(Journal& journal,
+                                                 const std::vector<TestEntry>& tests,
+                                                 const Replayed& replayed,
+                                                 const ExecutionSettings& settings) {
+  const rt::CrashRecord& record = journal.crash_record();
+  if (record.claimed.load(std::memory_order_acquire) == 0 || record.test >= tests.size() ||
+      replayed.progress[record.test] == TestProgress::reported) {
+    return std::nullopt;
+  }
+  const std::size_t position = static_cast<std::size_t>(record.test);
+  CompletedTest result{tests[position],
+                       Outcome{OutcomeKind::failed_with_message, crash_message(record.signal)},
+                       std::nullopt,
+                       {}};
+  const std::size_t saved = record.output_size < journal.crash_output_capacity()
+                                ? record.output_size
+                                : journal.crash_output_capacity();
+  result.captured_output.assign(reinterpret_cast<const char*>(journal.crash_output()), saved);
+  if (result.captured_output.find(rt::backtrace_hint_line) != std::string::npos) {
+    rt::mark_backtrace_hint_written();
+  }
+
+  // The time from the test's start to the crash, when it is measured.
+  const std::optional<std::int64_t> started_ns = replayed.crashed_test_started_ns;
+  if ((settings.timing || settings.measure_time) && started_ns &&
+      record.crashed_at_ns >= *started_ns) {
+    const Duration time(record.crashed_at_ns - *started_ns);
+    result.measured_time = time;
+    if (settings.timing) result.exec_time = time;
+  }
+  return result;
+}
+
+}  // namespace vesk::test_runner

@@ -1,0 +1,102 @@
+// The run journal: what is appended reads back from the file it is saved in,
+// as the crash handler saves it, and only a journal of this process is taken
+// up.
+#include "test_runner/run/journal.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace vesk::test_runner {
+namespace {
+
+TestEntry entry_named(std::string_view name) {
+  TestEntry entry;
+  entry.name = name;
+  return entry;
+}
+
+CompletedTest every_field(const TestEntry& entry) {
+  CompletedTest result{entry, Outcome{OutcomeKind::failed_with_message, "a\nmessage"},
+                       Duration(1500), std::string("out\0put", 7)};
+  result.measured_time = Duration(1600);
+  result.failure_message = "boom";
+  result.skip_reason = "no device";
+  return result;
+}
+
+TEST(Journal, EventsReadBackFromTheFileAttachedAgain) {
+  const std::unique_ptr<Journal> journal = Journal::create();
+  ASSERT_NE(journal, nullptr);
+  journal->begin_run({123, 42, 3});
+  const TestEntry first = entry_named("suite::first");
+  const TestEntry second = entry_named("suite::second");
+  journal->started(0, 1000);
+  journal->started(1, 2000);
+  journal->long_running(1);
+  journal->finished(0, every_field(first));
+  journal->finished(1, CompletedTest{second, Outcome{}, std::nullopt, {}});
+
+  const std::unique_ptr<Journal> again = Journal::attach(journal->save());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->run_start().started_ns, 123);
+  EXPECT_EQ(again->run_start().shuffle_seed, std::optional<std::uint64_t>(42));
+  EXPECT_EQ(again->run_start().selected, 3u);
+
+  const std::vector<JournalEvent> events = again->events();
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events[0].kind, JournalEventKind::started);
+  EXPECT_EQ(events[1].at_ns, 2000);
+  EXPECT_EQ(events[2].kind, JournalEventKind::long_running);
+  EXPECT_EQ(events[2].position, 1u);
+
+  const std::optional<CompletedTest> decoded = Journal::decode_result(events[3], first);
+  ASSERT_TRUE(decoded);
+  const CompletedTest expected = every_field(first);
+  EXPECT_EQ(decoded->entry.name, "suite::first");
+  EXPECT_EQ(decoded->outcome.kind, expected.outcome.kind);
+  EXPECT_EQ(decoded->outcome.message, expected.outcome.message);
+  EXPECT_EQ(decoded->exec_time, expected.exec_time);
+  EXPECT_EQ(decoded->measured_time, expected.measured_time);
+  EXPECT_EQ(decoded->failure_message, expected.failure_message);
+  EXPECT_EQ(decoded->skip_reason, expected.skip_reason);
+  EXPECT_EQ(decoded->captured_output, expected.captured_output);
+
+  const std::optional<CompletedTest> plain = Journal::decode_result(events[4], second);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->outcome.kind, OutcomeKind::passed);
+  EXPECT_FALSE(plain->exec_time);
+  EXPECT_FALSE(plain->failure_message);
+  EXPECT_FALSE(plain->skip_reason);
+  // A result never passes for another test's.
+  EXPECT_FALSE(Journal::decode_result(events[4], first));
+}
+
+TEST(Journal, WhatFollowsTheCrashIsNotReplayed) {
+  const std::unique_ptr<Journal> journal = Journal::create();
+  ASSERT_NE(journal, nullptr);
+  journal->started(0, 1);
+  rt::CrashRecord& record = journal->crash_record();
+  record.journal_length = journal->published_length().load();
+  record.test = 0;
+  // The main thread journals a result while the crashed thread restarts.
+  journal->finished(0, CompletedTest{entry_named("suite::first"), Outcome{}, std::nullopt, {}});
+  record.claimed.store(1);
+
+  const std::unique_ptr<Journal> again = Journal::attach(journal->save());
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->events().size(), 1u);
+  EXPECT_EQ(again->events()[0].kind, JournalEventKind::started);
+}
+
+TEST(Journal, OnlyAJournalIsTakenUpAndAnythingElseIsLeftOpen) {
+  const int not_a_journal = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(not_a_journal, 0);
+  EXPECT_EQ(Journal::attach(not_a_journal), nullptr);
+  EXPECT_NE(::fcntl(not_a_journal, F_GETFD), -1);
+  ::close(not_a_journal);
+  EXPECT_EQ(Journal::attach(-1), nullptr);
+}
+
+}  // namespace
+}  // namespace vesk::test_runner
