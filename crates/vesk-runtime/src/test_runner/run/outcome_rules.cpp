@@ -24,44 +24,6 @@ std::string did_not_fail_message(const TestEntry& entry) {
 
 }  // namespace
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      case '\0':
-        out.append("\\0");
-        break;
-      default: {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-          char hex[4];
-          auto [end, ec] = std::to_chars(hex, hex + sizeof hex, byte, 16);
-          out.append("\\u{").append(hex, end).append("}");
-        } else {
-          out.push_back(c);
-        }
-      }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
-
 Outcome decide_outcome(const TestEntry& entry, const std::optional<rt::PanicPayload>& failure) {
   const ExpectedFailure& expected = entry.expected_failure;
   if (!expected.expected()) {

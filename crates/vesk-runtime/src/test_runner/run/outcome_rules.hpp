@@ -8,14 +8,12 @@
 #include "rt/panic.hpp"
 #include "test_runner/model/outcome.hpp"
 #include "test_runner/model/test_entry.hpp"
+#include "test_runner/serial/quoted.hpp"
 
 namespace vesk::test_runner {
 
 /// The outcome of a body that stopped with `failure` (a failure report or a
 /// returned failure text), or returned normally when `failure` is empty.
 Outcome decide_outcome(const TestEntry& entry, const std::optional<rt::PanicPayload>& failure);
-
-/// `text` in double quotes, with quotes, backslashes and control characters escaped.
-std::string quoted(std::string_view text);
 
 }  // namespace vesk::test_runner

@@ -1,5 +1,5 @@
 // Splitting a macro's argument text at its top-level commas.
-#include "test_runner/run/argument_text.hpp"
+#include "test_runner/test_api/argument_text.hpp"
 
 #include <cctype>
 

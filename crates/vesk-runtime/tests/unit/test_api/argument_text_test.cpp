@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "test_runner/run/argument_text.hpp"
+#include "test_runner/test_api/argument_text.hpp"
 
 namespace {
 

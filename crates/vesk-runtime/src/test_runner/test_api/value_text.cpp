@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vesk/detail/value_text.hpp>
 
-#include "test_runner/run/outcome_rules.hpp"
+#include "test_runner/serial/quoted.hpp"
 
 namespace vesk::detail {
 namespace {

@@ -7,8 +7,8 @@
 #include "rt/exception_text.hpp"
 #include "rt/panic.hpp"
 #include "rt/test_record.hpp"
-#include "test_runner/run/argument_text.hpp"
-#include "test_runner/run/outcome_rules.hpp"
+#include "test_runner/serial/quoted.hpp"
+#include "test_runner/test_api/argument_text.hpp"
 
 namespace vesk::detail {
 namespace {

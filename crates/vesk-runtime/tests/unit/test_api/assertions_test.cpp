@@ -52,7 +52,7 @@ void expect_cases(const std::vector<Case>& cases, const int& line) {
     EXPECT_EQ(run.stopped_by.has_value(), c.fatal) << c.message;
     EXPECT_EQ(finished, !c.fatal) << c.message;
     const std::string place =
-        "panicked at crates/vesk-runtime/tests/unit/run/assertions_test.cpp:" +
+        "panicked at crates/vesk-runtime/tests/unit/test_api/assertions_test.cpp:" +
         std::to_string(line) + ":";
     EXPECT_NE(run.report.find(place), std::string::npos) << run.report;
     EXPECT_NE(run.report.find(":\n" + c.message + "\n"), std::string::npos) << run.report;
