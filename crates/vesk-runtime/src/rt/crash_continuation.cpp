@@ -1,8 +1,9 @@
 // The crash handler's way on: everything here runs inside a signal handler,
 // so it uses only lock-free atomics, memcpy, clock_gettime, memfd_create,
-// pwrite, close, sigprocmask, pause and execve.
+// pwrite, fcntl, close, sigprocmask, pause and execve.
 #include "rt/crash_continuation.hpp"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -130,12 +131,15 @@ void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture
           ? capture->copy_when_free(journal.base + journal.output_at, journal.output_capacity)
           : 0;
 
-  // The journal lives in this image's memory until now: a copy in a file
-  // outlives execve.
-  const int fd = save_journal(journal, record.output_size, record.journal_length);
+  // A journal in this image's memory outlives execve as a copy in a file;
+  // one in a file already goes on as it is, kept open across execve.
+  const bool in_file = journal.file >= 0;
+  const int fd =
+      in_file ? journal.file : save_journal(journal, record.output_size, record.journal_length);
   if (fd < 0) return;
-  if (!put_decimal(fd, continuation->fd_text, fd_text_room)) {
-    ::close(fd);
+  if (!put_decimal(fd, continuation->fd_text, fd_text_room) ||
+      (in_file && ::fcntl(fd, F_SETFD, 0) != 0)) {
+    if (!in_file) ::close(fd);
     return;
   }
   // execve keeps the signal mask, and this signal is blocked while its
@@ -143,7 +147,7 @@ void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture
   ::sigprocmask(SIG_SETMASK, &continuation->signal_mask, nullptr);
   ::execve(continuation->program, continuation->argv, continuation->envp);
   // The program cannot be started again: the crash ends the process.
-  ::close(fd);
+  if (!in_file) ::close(fd);
 }
 
 }  // namespace vesk::rt

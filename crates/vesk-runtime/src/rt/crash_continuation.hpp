@@ -47,6 +47,10 @@ struct JournalMemory {
   /// is saved: the published length and the crash record's claim.
   const std::atomic<std::uint64_t>* length = nullptr;
   const std::atomic<std::uint32_t>* claimed = nullptr;
+  /// The memory file the block is a shared mapping of, close-on-exec, or -1.
+  /// A journal taken up after a crash lives in the file it came in, so the
+  /// next crash hands the same file on and copies nothing.
+  int file = -1;
 };
 
 /// Copies what the next image needs of a journal (the header, `output_size`
@@ -100,8 +104,9 @@ bool claim_crash_continuation();
 
 /// After a successful claim: saves what the crash record needs about the
 /// test `test`, whose output goes to `capture` (null when not captured),
-/// copies the journal into a file and executes the program again, naming the
-/// file. Returns only when the file or execve failed.
+/// copies the journal into a file (unless it lives in one already) and
+/// executes the program again, naming the file. Returns only when the file
+/// or execve failed.
 void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture);
 
 }  // namespace vesk::rt

@@ -75,6 +75,8 @@ struct FormatRun {
     context.show_output = show_output;
     context.palette = std::move(palette);
     format = make(context);
+    // As the runner sets both from the same option.
+    state.show_output = show_output;
   }
 
   void start(std::size_t total, std::optional<std::uint64_t> seed = std::nullopt) {

@@ -7,7 +7,9 @@ void RunState::record(const CompletedTest& result) {
   switch (result.outcome.kind) {
     case OutcomeKind::passed:
       ++passed;
-      successes.push_back({result.entry, result.captured_output});
+      // Only the successes section reads them, and only with output shown:
+      // otherwise a large run would keep a copy of every passing test.
+      if (show_output) successes.push_back({result.entry, result.captured_output});
       break;
     case OutcomeKind::failed:
       ++failed;

@@ -73,13 +73,13 @@ struct RunState {
   std::size_t filtered_out = 0;
   Duration duration{0};  ///< from just before selection to the run end
   std::vector<TestWithOutput> failures;
-  std::vector<TestWithOutput> successes;
+  std::vector<TestWithOutput> successes;  ///< kept only when `show_output`
   std::vector<TestWithOutput> time_failures;
   std::vector<TestEntry> ignored_tests;
   /// The reasons of tests that skipped themselves, which their entries'
   /// ignore messages point to; a deque keeps each text in place.
   std::deque<std::string> skip_reasons;
-  bool show_output = false;
+  bool show_output = false;  ///< the successes section is shown
 
   /// Counts a result and keeps what the end sections need.
   void record(const CompletedTest& result);

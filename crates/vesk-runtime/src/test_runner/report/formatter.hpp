@@ -41,6 +41,11 @@ class Formatter {
   virtual void test_result(const CompletedTest& /*result*/, const RunState& /*state*/) {}
   /// A run: after the last result. Answers whether the run succeeded.
   virtual bool run_end(const RunState& state) { return state.failed == 0; }
+
+  /// Whether what the format writes later depends on the events before (a
+  /// count, a column, a document gathered to the end). A run carried on after
+  /// a crash does not show a format that does not the events it replays.
+  virtual bool depends_on_earlier_events() const { return true; }
 };
 
 }  // namespace vesk::test_runner

@@ -32,6 +32,14 @@ Formatter* ReportFiles::beside(Formatter* console) {
   return fan_out_.get();
 }
 
+Formatter* ReportFiles::files_only() {
+  if (formats_.empty()) return &silent_;
+  std::vector<Formatter*> all;
+  for (const auto& format : formats_) all.push_back(format.get());
+  files_only_ = std::make_unique<FanOutFormatter>(std::move(all));
+  return files_only_.get();
+}
+
 int ReportFiles::commit_all() {
   int first_error = 0;
   for (const auto& file : files_) {

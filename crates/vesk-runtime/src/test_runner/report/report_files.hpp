@@ -29,6 +29,10 @@ class ReportFiles {
   /// else every format, the console first.
   Formatter* beside(Formatter* console);
 
+  /// The report files' formats alone; one that writes nothing when there is
+  /// no report file.
+  Formatter* files_only();
+
   /// Puts every complete report in place. Answers 0 or the first errno; a file
   /// not put in place is removed.
   int commit_all();
@@ -40,6 +44,8 @@ class ReportFiles {
   std::vector<std::unique_ptr<ReportFile>> files_;
   std::vector<std::unique_ptr<Formatter>> formats_;
   std::unique_ptr<FanOutFormatter> fan_out_;
+  std::unique_ptr<FanOutFormatter> files_only_;
+  Formatter silent_;
   std::string failed_path_;
 };
 

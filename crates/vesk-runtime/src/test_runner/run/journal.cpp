@@ -2,9 +2,11 @@
 // record), the crashed test's output, then the events, each a fixed head and
 // its bytes, 8-byte aligned. The block is reserved whole at the start, so
 // nothing the crash handler points at ever moves, and only pages written take
-// memory. The file the handler saves has the same layout.
+// memory. The file the handler saves has the same layout; a continued run
+// maps that file and goes on writing in it.
 #include "test_runner/run/journal.hpp"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +84,18 @@ unsigned char* reserve_block(std::size_t& size) {
   return nullptr;
 }
 
+// Maps the memory file at `fd` as the whole block, shared, growing the file
+// to the block's size first (a memory file takes memory only for pages
+// written). The file never shrinks below `file_size`.
+unsigned char* map_file(int fd, std::size_t file_size, std::size_t& size) {
+  for (size = largest_block; size >= smallest_block && size >= file_size; size /= 2) {
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) continue;
+    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_NORESERVE, fd, 0);
+    if (block != MAP_FAILED) return static_cast<unsigned char*>(block);
+  }
+  return nullptr;
+}
+
 bool read_at(int fd, unsigned char* bytes, std::size_t size, std::size_t offset) {
   while (size > 0) {
     const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
@@ -109,20 +123,21 @@ struct Journal::Header {
   rt::CrashRecord crash;
 };
 
-Journal::Journal(unsigned char* base, std::size_t size)
-    : base_(base), size_(size), populated_(first_populate_step) {
+Journal::Journal(unsigned char* base, std::size_t size, int file)
+    : base_(base), size_(size), file_(file), populated_(first_populate_step) {
   static_assert(sizeof(Header) <= header_size);
 }
 
 Journal::~Journal() {
   ::munmap(base_, size_);
+  if (file_ >= 0) ::close(file_);
 }
 
 std::unique_ptr<Journal> Journal::create() {
   std::size_t size = 0;
   unsigned char* base = reserve_block(size);
   if (base == nullptr) return nullptr;
-  std::unique_ptr<Journal> journal(new Journal(base, size));
+  std::unique_ptr<Journal> journal(new Journal(base, size, -1));
   Header* header = new (base) Header{};
   header->magic = journal_magic;
   header->version = journal_version;
@@ -152,6 +167,30 @@ std::unique_ptr<Journal> Journal::attach(int fd) {
   const std::size_t output_size =
       crashed ? std::min<std::size_t>(saved.crash.output_size, crash_output_size) : 0;
 
+  std::unique_ptr<Journal> journal;
+  std::size_t size = 0;
+  if (unsigned char* base = map_file(fd, file_size, size); base != nullptr) {
+    // The file is the journal from here on: nothing is read or copied, and
+    // a test's child process does not inherit it.
+    if (length <= size - events_offset && ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0) {
+      journal.reset(new Journal(base, size, fd));
+    } else {
+      ::munmap(base, size);
+    }
+  }
+  if (!journal) {
+    journal = copy_from(fd, length, output_size);
+    if (!journal) return nullptr;
+    ::close(fd);
+  }
+  // A crash before the next event must not hand on what was left out.
+  journal->length_ = length;
+  journal->populated_ = std::max(journal->populated_, length);
+  journal->header().length.store(length, std::memory_order_release);
+  return journal;
+}
+
+std::unique_ptr<Journal> Journal::copy_from(int fd, std::size_t length, std::size_t output_size) {
   std::unique_ptr<Journal> journal = create();
   if (!journal || length > journal->size_ - events_offset) return nullptr;
   if (!read_at(fd, journal->base_, header_size, 0) ||
@@ -159,14 +198,11 @@ std::unique_ptr<Journal> Journal::attach(int fd) {
       !read_at(fd, journal->base_ + events_offset, length, events_offset)) {
     return nullptr;
   }
-  // A crash before the next event must not save what was left out here.
-  journal->length_ = length;
-  journal->header().length.store(length, std::memory_order_release);
-  ::close(fd);
   return journal;
 }
 
 int Journal::save() const {
+  if (file_ >= 0) return ::fcntl(file_, F_DUPFD, 0);
   return rt::save_journal(memory(), crash_record().output_size, length_);
 }
 
@@ -177,7 +213,8 @@ rt::JournalMemory Journal::memory() const {
                            crash_output_size,
                            events_offset,
                            &header().length,
-                           &header().crash.claimed};
+                           &header().crash.claimed,
+                           file_};
 }
 
 Journal::Header& Journal::header() const {

@@ -1,7 +1,8 @@
 // The run journal: every event the run reports, kept in the process's own
 // memory. When a test crashes, the crash handler copies it into an anonymous
 // memory file that outlives the process image, and the program, started
-// again on that file, carries the run on from it.
+// again on that file, carries the run on from it. The continued program keeps
+// its journal in that file, so a further crash copies nothing.
 //
 // Only the main thread appends, with plain copies and no system call per
 // event; the crash handler writes only the crash record and the crashed
@@ -44,16 +45,17 @@ class Journal {
   /// A new, empty journal; null when the system refuses one.
   static std::unique_ptr<Journal> create();
   /// The journal an earlier image of this process saved in the file at
-  /// descriptor `fd`, read back and the descriptor closed; null (and the
-  /// descriptor left alone) unless it is one, written by this same process.
+  /// descriptor `fd`, which it takes over (the journal goes on in the file,
+  /// or in memory when the file cannot be mapped); null (and the descriptor
+  /// left alone) unless it is one, written by this same process.
   static std::unique_ptr<Journal> attach(int fd);
 
   ~Journal();
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
-  /// The journal as the crash handler saves it, in a new memory file;
-  /// its descriptor, or -1.
+  /// The journal as the crash handler hands it on: a new memory file, or a
+  /// new descriptor of the file it lives in; the descriptor, or -1.
   int save() const;
   /// Where the journal lies, for the crash handler.
   rt::JournalMemory memory() const;
@@ -93,7 +95,9 @@ class Journal {
 
  private:
   struct Header;
-  Journal(unsigned char* base, std::size_t size);
+  Journal(unsigned char* base, std::size_t size, int file);
+  /// Reads the saved journal at `fd` into a new block in memory.
+  static std::unique_ptr<Journal> copy_from(int fd, std::size_t length, std::size_t output_size);
   Header& header() const;
   /// Room for `size` more bytes of events, or null (and the journal full).
   unsigned char* reserve(std::size_t size);
@@ -102,6 +106,7 @@ class Journal {
 
   unsigned char* base_;  ///< the whole block, reserved at once; its pages come as used
   std::size_t size_;
+  int file_;                ///< the memory file the block maps, or -1 for anonymous memory
   std::size_t length_ = 0;  ///< bytes of events written, as published
   std::size_t populated_;   ///< bytes of events whose pages are ready, or come one by one
   bool full_ = false;

@@ -38,13 +38,13 @@ std::string crash_message(int signal) {
   return message.append(std::to_string(signal));
 }
 
-std::optional<Replayed> replay_journal(const Journal& journal, const std::vector<TestEntry>& tests,
+std::optional<Replayed> replay_journal(const Journal& journal, std::span<const TestEntry> tests,
                                        const RunLoopSinks& sinks, RunState& state) {
   if (journal.run_start().selected != tests.size()) return std::nullopt;
   const rt::CrashRecord& record = journal.crash_record();
   Replayed replayed{std::vector<TestProgress>(tests.size(), TestProgress::pending), std::nullopt};
   // Every result is counted again: room for all at once.
-  state.successes.reserve(tests.size());
+  if (state.show_output) state.successes.reserve(tests.size());
   const RunLoopSinks replay{sinks.formatter, sinks.out, sinks.log, nullptr};
   bool readable = true;
   journal.for_each_event([&](const JournalEvent& event) {
@@ -78,8 +78,7 @@ std::optional<Replayed> replay_journal(const Journal& journal, const std::vector
   return replayed;
 }
 
-std::optional<CompletedTest> crashed_test_result(Journal& journal,
-                                                 const std::vector<TestEntry>& tests,
+std::optional<CompletedTest> crashed_test_result(Journal& journal, std::span<const TestEntry> tests,
                                                  const Replayed& replayed,
                                                  const ExecutionSettings& settings) {
   const rt::CrashRecord& record = journal.crash_record();

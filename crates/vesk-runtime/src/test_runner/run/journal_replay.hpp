@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "test_runner/run/journal.hpp"
@@ -21,14 +22,13 @@ struct Replayed {
 /// again, in its order (the journal itself is not written), so each sees
 /// the run as before the crash; the caller decides what reaches the console.
 /// Nullopt when the journal does not describe a run of `tests`.
-std::optional<Replayed> replay_journal(const Journal& journal, const std::vector<TestEntry>& tests,
+std::optional<Replayed> replay_journal(const Journal& journal, std::span<const TestEntry> tests,
                                        const RunLoopSinks& sinks, RunState& state);
 
 /// The result of the test whose crash started this image, as the crash
 /// handler left it: failed, with the signal named and the output saved up
 /// to the crash. Nullopt when the crash record names no running test.
-std::optional<CompletedTest> crashed_test_result(Journal& journal,
-                                                 const std::vector<TestEntry>& tests,
+std::optional<CompletedTest> crashed_test_result(Journal& journal, std::span<const TestEntry> tests,
                                                  const Replayed& replayed,
                                                  const ExecutionSettings& settings);
 

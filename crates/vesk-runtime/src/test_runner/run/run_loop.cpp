@@ -36,7 +36,7 @@ class RunLoop {
         queue_(std::make_shared<ResultQueue>()),
         threads_(config.stack_size) {}
 
-  RunLoopEnd run(const std::vector<TestEntry>& tests) {
+  RunLoopEnd run(std::span<const TestEntry> tests) {
     if (config_.run_tests) {
       for (std::size_t id = 0; id < tests.size(); ++id) {
         if (!tests[id].ignore && progress(id) != TestProgress::reported) ++unstarted_;
@@ -48,7 +48,7 @@ class RunLoop {
   }
 
  private:
-  RunLoopEnd run_serially(const std::vector<TestEntry>& tests) {
+  RunLoopEnd run_serially(std::span<const TestEntry> tests) {
     for (std::size_t id = 0; id < tests.size(); ++id) {
       if (progress(id) == TestProgress::reported) continue;
       if (!announce(id, tests[id])) return RunLoopEnd::io_error;
@@ -64,7 +64,7 @@ class RunLoop {
     return RunLoopEnd::finished;
   }
 
-  RunLoopEnd run_concurrently(const std::vector<TestEntry>& tests) {
+  RunLoopEnd run_concurrently(std::span<const TestEntry> tests) {
     std::size_t next = 0;
     while (next < tests.size() || !running_.empty()) {
       while (running_.size() < config_.threads && next < tests.size()) {
@@ -210,7 +210,7 @@ void report_result(const RunLoopSinks& sinks, RunState& state, std::size_t posit
   state.record(result);
 }
 
-RunLoopEnd run_tests(const std::vector<TestEntry>& tests, const RunLoopConfig& config,
+RunLoopEnd run_tests(std::span<const TestEntry> tests, const RunLoopConfig& config,
                      const RunLoopSinks& sinks, RunState& state) {
   return RunLoop(config, sinks, state).run(tests);
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "test_runner/report/formatter.hpp"
@@ -60,7 +61,7 @@ std::int64_t monotonic_ns(std::chrono::steady_clock::time_point time);
 
 /// Runs `tests`, counting into `state`. The test start, long-running notice
 /// and result events happen here; run start and run end belong to the caller.
-RunLoopEnd run_tests(const std::vector<TestEntry>& tests, const RunLoopConfig& config,
+RunLoopEnd run_tests(std::span<const TestEntry> tests, const RunLoopConfig& config,
                      const RunLoopSinks& sinks, RunState& state);
 
 }  // namespace vesk::test_runner

@@ -185,7 +185,7 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
 
   formatter->run_start(selection.tests.size(), seed);
   if (out.failed()) fail(out.error());
-  if (seed) shuffle_tests(selection.tests, *seed);
+  if (seed) shuffle_tests(selection.own(), *seed);
 
   RunLoopConfig config;
   config.threads = threads;
@@ -201,7 +201,12 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   RunLoopEnd end = RunLoopEnd::finished;
   std::optional<Replayed> earlier;
   if (continuing) {
-    earlier = replay_journal(*journal, selection.tests, sinks, state);
+    // The console shows none of the replayed events; one whose later output
+    // does not depend on them is not given them at all.
+    const RunLoopSinks replay{
+        console->depends_on_earlier_events() ? formatter : reports.files_only(), &out, log.get(),
+        journal.get()};
+    earlier = replay_journal(*journal, selection.tests, replay, state);
     std::optional<CompletedTest> crashed;
     if (earlier)
       crashed = crashed_test_result(*journal, selection.tests, *earlier, config.execution);

@@ -2,6 +2,7 @@
 #include "test_runner/run/selection.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,32 +17,51 @@ bool matches_any(std::string_view name, const std::vector<std::string>& filters,
 
 }  // namespace
 
+std::vector<TestEntry>& Selection::own() {
+  if (tests.data() != kept.data() || tests.empty()) {
+    kept.assign(tests.begin(), tests.end());
+    tests = kept;
+  }
+  return kept;
+}
+
 Selection select_tests(std::span<const TestEntry> table, const RunOptions& options, Shard shard) {
   Selection selection;
-  // A shard holds at most every total-th entry; reserving that bound keeps
-  // large tables from being copied again as the vector grows.
-  selection.tests.reserve((table.size() + shard.total - 1) / shard.total);
   std::size_t matched = 0;
-  for (const TestEntry& entry : table) {
-    if (!options.filters.empty() && !matches_any(entry.name, options.filters, options.exact)) {
-      continue;
+  // Until an entry is dropped or changed, the selection is the table itself.
+  bool same_as_table = true;
+  for (std::size_t index = 0; index < table.size(); ++index) {
+    const TestEntry& entry = table[index];
+    std::optional<bool> ignore;  // the kept entry's flag; nullopt when dropped
+    if ((options.filters.empty() || matches_any(entry.name, options.filters, options.exact)) &&
+        !matches_any(entry.name, options.skip, options.exact) &&
+        !(options.exclude_should_panic && entry.expected_failure.expected())) {
+      switch (options.ignored) {
+        case IgnoredSelection::normal:
+          ignore = entry.ignore;
+          break;
+        case IgnoredSelection::include:
+          ignore = false;
+          break;
+        case IgnoredSelection::only:
+          if (entry.ignore) ignore = false;
+          break;
+      }
+      if (ignore && !shard.owns(matched++)) ignore.reset();
     }
-    if (matches_any(entry.name, options.skip, options.exact)) continue;
-    if (options.exclude_should_panic && entry.expected_failure.expected()) continue;
-    TestEntry kept = entry;
-    switch (options.ignored) {
-      case IgnoredSelection::normal:
-        break;
-      case IgnoredSelection::include:
-        kept.ignore = false;
-        break;
-      case IgnoredSelection::only:
-        if (!kept.ignore) continue;
-        kept.ignore = false;
-        break;
+    if (same_as_table) {
+      if (ignore == entry.ignore) continue;
+      // A shard holds at most every total-th entry; reserving that bound
+      // keeps large tables from being copied again as the vector grows.
+      same_as_table = false;
+      selection.kept.reserve((table.size() + shard.total - 1) / shard.total);
+      selection.kept.assign(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(index));
     }
-    if (shard.owns(matched++)) selection.tests.push_back(kept);
+    if (!ignore) continue;
+    TestEntry& kept = selection.kept.emplace_back(entry);
+    kept.ignore = *ignore;
   }
+  selection.tests = same_as_table ? table : std::span<const TestEntry>(selection.kept);
   selection.filtered_out = table.size() - selection.tests.size();
   return selection;
 }

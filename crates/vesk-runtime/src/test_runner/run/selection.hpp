@@ -12,9 +12,24 @@
 namespace vesk::test_runner {
 
 /// The selected entries, in table order, and how many were dropped.
+///
+/// When every entry is kept as it stands, `tests` is the table itself and
+/// nothing is copied: a large table is otherwise copied at every start.
+/// `tests` may point into `kept`, so a selection moves but is not copied.
 struct Selection {
-  std::vector<TestEntry> tests;
+  std::span<const TestEntry> tests;
+  std::vector<TestEntry> kept;  ///< the entries, when they differ from the table
   std::size_t filtered_out = 0;
+
+  Selection() = default;
+  Selection(Selection&&) = default;
+  Selection& operator=(Selection&&) = default;
+  Selection(const Selection&) = delete;
+  Selection& operator=(const Selection&) = delete;
+
+  /// The entries as a vector of their own, to reorder: copied from the table
+  /// first when `tests` still is the table.
+  std::vector<TestEntry>& own();
 };
 
 /// Keeps the entries matching a filter (all of them when there is none), then

@@ -89,6 +89,36 @@ TEST(Journal, WhatFollowsTheCrashIsNotReplayed) {
   EXPECT_EQ(again->events()[0].kind, JournalEventKind::started);
 }
 
+TEST(Journal, AJournalTakenUpGoesOnInItsFileAndAFurtherCrashHandsItOn) {
+  const std::unique_ptr<Journal> first = Journal::create();
+  ASSERT_NE(first, nullptr);
+  first->begin_run({7, std::nullopt, 2});
+  first->started(0, 10);
+  const int file = first->save();
+  ASSERT_GE(file, 0);
+
+  const std::unique_ptr<Journal> second = Journal::attach(file);
+  ASSERT_NE(second, nullptr);
+  // Kept open, but not for a test's child processes.
+  EXPECT_EQ(::fcntl(file, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  const TestEntry zero = entry_named("suite::zero");
+  second->finished(0, CompletedTest{zero, Outcome{}, std::nullopt, "out"});
+  second->started(1, 20);
+  // What a crash hands on now is this same file, with both images' events.
+  EXPECT_EQ(second->memory().file, file);
+  const std::unique_ptr<Journal> third = Journal::attach(second->save());
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->run_start().started_ns, 7);
+  const std::vector<JournalEvent> events = third->events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].at_ns, 10);
+  const std::optional<CompletedTest> result = Journal::decode_result(events[1], zero);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->captured_output, "out");
+  EXPECT_EQ(events[2].kind, JournalEventKind::started);
+  EXPECT_EQ(events[2].position, 1u);
+}
+
 TEST(Journal, OnlyAJournalIsTakenUpAndAnythingElseIsLeftOpen) {
   const int not_a_journal = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(not_a_journal, 0);

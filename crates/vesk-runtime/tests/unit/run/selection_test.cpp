@@ -146,6 +146,21 @@ TEST(Selection, KeptEntriesAreCopiesWithTheirOtherFields) {
   EXPECT_TRUE(table[3].ignore) << "the table itself is left alone";
 }
 
+TEST(Selection, EveryEntryKeptAsItStandsIsTheTableItselfUntilItIsReordered) {
+  RunOptions options;
+  options.skip = {"no such test"};
+  Selection selection = select_tests(table, options);
+  EXPECT_EQ(selection.tests.data(), table.data());
+  EXPECT_EQ(selection.filtered_out, 0u);
+
+  std::vector<TestEntry>& own = selection.own();
+  ASSERT_EQ(own.size(), table.size());
+  std::swap(own.front(), own.back());
+  EXPECT_EQ(selection.tests.data(), own.data());
+  EXPECT_EQ(selection.tests.front().name, "gamma::panics");
+  EXPECT_EQ(table.front().name, "Alpha::upper") << "the table itself is left alone";
+}
+
 TEST(Selection, EmptyTableSelectsNothing) {
   const Selection selection = select_tests({}, RunOptions{});
   EXPECT_TRUE(selection.tests.empty());

@@ -30,6 +30,8 @@ class JsonFormatter final : public Formatter {
   void test_result(const CompletedTest& result, const RunState& state) override;
   /// The suite's "ok" or "failed" line with the counts and the run's duration.
   bool run_end(const RunState& state) override;
+  /// Each event is a line of its own.
+  bool depends_on_earlier_events() const override { return false; }
 
  private:
   OutputWriter& out_;

@@ -53,6 +53,9 @@ class PrettyFormatter final : public Formatter {
     return state.failed == 0;
   }
 
+  // Each line is written from its event alone, and the end from the counts.
+  bool depends_on_earlier_events() const override { return false; }
+
  private:
   OutputWriter& out() { return *context_.out; }
 
