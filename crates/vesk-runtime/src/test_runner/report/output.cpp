@@ -27,11 +27,22 @@ int BatchingSink::flush() {
 
 void OutputWriter::write(std::string_view piece) {
   if (error_ != 0 || piece.empty()) return;
+  if (holding_) {
+    held_.append(piece);
+    return;
+  }
   error_ = sink_->write(piece);
 }
 
 void OutputWriter::flush() {
+  if (error_ == 0 && !held_.empty()) error_ = sink_->write(held_);
+  held_.clear();
   if (error_ == 0) error_ = sink_->flush();
+}
+
+void OutputWriter::release() {
+  flush();
+  holding_ = false;
 }
 
 std::string describe_io_error(int error) {

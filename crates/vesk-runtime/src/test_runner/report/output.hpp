@@ -67,8 +67,16 @@ class OutputWriter {
 
   /// Writes one piece; after an error, does nothing.
   void write(std::string_view piece);
-  /// Hands on what a batching sink still holds; after an error, does nothing.
+  /// Hands on what the writer and a batching sink still hold; after an
+  /// error, does nothing.
   void flush();
+
+  /// From here on pieces wait in the writer until `flush` hands them on
+  /// together: the run loop keeps a result's line until the next test's
+  /// start, or until it waits, so the two cost one write.
+  void hold() { holding_ = true; }
+  /// Flushes, and writes each piece at once again.
+  void release();
 
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }
@@ -76,6 +84,8 @@ class OutputWriter {
  private:
   Sink* sink_;
   int error_ = 0;
+  bool holding_ = false;
+  std::string held_;
 };
 
 /// The text of an I/O error, as the "io error" message shows it.

@@ -42,7 +42,13 @@ class RunLoop {
         if (!tests[id].ignore && progress(id) != TestProgress::reported) ++unstarted_;
       }
     }
-    const RunLoopEnd end = config_.threads <= 1 ? run_serially(tests) : run_concurrently(tests);
+    // What is written waits for the next test's start (see `announce`) or
+    // for this thread to wait for a result: one write then carries a
+    // result's line and the next start's piece.
+    sinks_.out->hold();
+    RunLoopEnd end = config_.threads <= 1 ? run_serially(tests) : run_concurrently(tests);
+    sinks_.out->release();
+    if (end == RunLoopEnd::finished && io_failed()) end = RunLoopEnd::io_error;
     if (end == RunLoopEnd::finished) threads_.join_all();
     return end;
   }
@@ -55,6 +61,7 @@ class RunLoop {
       std::optional<CompletedTest> result = start(id, tests[id]);
       if (!result) {
         prepare_threads();
+        // `announce` wrote everything before the test started.
         ResultMessage message = queue_->pop();
         running_.erase(message.id);
         result = std::move(message.result);
@@ -78,6 +85,8 @@ class RunLoop {
       if (running_.empty()) continue;
 
       prepare_threads();
+      sinks_.out->flush();
+      if (io_failed()) return RunLoopEnd::io_error;
       std::optional<ResultMessage> message = queue_->pop_until(earliest_deadline());
       if (!message) {
         if (std::optional<RunLoopEnd> end = notify_long_running()) return *end;
@@ -94,10 +103,14 @@ class RunLoop {
   }
 
   // The test start, unless it was reported before a crash restarted the run.
+  // Everything written so far goes out before the test runs: its own output
+  // (uncaptured) and a crash report come after it.
   bool announce(std::size_t id, const TestEntry& entry) {
-    if (progress(id) == TestProgress::announced) return true;
-    if (sinks_.journal) sinks_.journal->started(id, monotonic_ns(Clock::now()));
-    sinks_.formatter->test_start(entry);
+    if (progress(id) != TestProgress::announced) {
+      if (sinks_.journal) sinks_.journal->started(id, monotonic_ns(Clock::now()));
+      sinks_.formatter->test_start(entry);
+    }
+    sinks_.out->flush();
     return !io_failed();
   }
 

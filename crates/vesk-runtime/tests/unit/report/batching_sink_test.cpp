@@ -59,5 +59,28 @@ TEST(BatchingSink, AFailingWriteIsTheWritersErrorAndNothingMoreIsWritten) {
   EXPECT_EQ(failing.writes.size(), 1u);
 }
 
+TEST(OutputWriter, HeldPiecesGoOutTogetherAtEachFlushUntilReleased) {
+  RecordingSink recorded;
+  OutputWriter out(recorded);
+  out.hold();
+  out.write("ok\n");
+  out.write("test b ... ");
+  EXPECT_TRUE(recorded.writes.empty());
+  out.flush();
+  out.write("ok\n");
+  out.release();
+  out.write("\ntest result\n");
+  EXPECT_EQ(recorded.writes,
+            (std::vector<std::string>{"ok\ntest b ... ", "ok\n", "\ntest result\n"}));
+
+  RecordingSink failing(EPIPE);
+  OutputWriter broken(failing);
+  broken.hold();
+  broken.write("ok\n");
+  EXPECT_FALSE(broken.failed()) << "nothing was written yet";
+  broken.flush();
+  EXPECT_EQ(broken.error(), EPIPE);
+}
+
 }  // namespace
 }  // namespace vesk::test_runner

@@ -121,6 +121,54 @@ TEST(RunLoop, OneThreadReportsEachTestInTableOrder) {
   EXPECT_EQ(run->end, RunLoopEnd::finished);
 }
 
+// Writes a piece for each start and each result, as the one-thread pretty
+// format does.
+class PieceWriter final : public Formatter {
+ public:
+  explicit PieceWriter(OutputWriter& out) : out_(out) {}
+  void test_start(const TestEntry& entry) override {
+    out_.write("test " + std::string(entry.name) + " ... ");
+  }
+  void test_result(const CompletedTest&, const RunState&) override { out_.write("ok\n"); }
+
+ private:
+  OutputWriter& out_;
+};
+
+class PieceSink final : public Sink {
+ public:
+  int write(std::string_view bytes) override {
+    writes.emplace_back(bytes);
+    return 0;
+  }
+  std::vector<std::string> writes;
+};
+
+TEST(RunLoop, AResultLineGoesOutWithTheNextStartInOneWriteBeforeThatTestRuns) {
+  const std::vector<TestEntry> tests = {entry("a", passes), entry("b", passes),
+                                        entry("c", passes, true), entry("d", passes)};
+  for (const std::size_t threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    PieceSink sink;
+    OutputWriter out(sink);
+    PieceWriter formatter(out);
+    RunState state;
+    RunLoopConfig config;
+    config.threads = threads;
+    EXPECT_EQ(run_tests(tests, config, RunLoopSinks{&formatter, &out, nullptr}, state),
+              RunLoopEnd::finished);
+    std::string all;
+    for (const std::string& piece : sink.writes) all += piece;
+    if (threads == 1) {
+      const std::vector<std::string> expected = {"test a ... ", "ok\ntest b ... ",
+                                                 "ok\ntest c ... ", "ok\ntest d ... ", "ok\n"};
+      EXPECT_EQ(sink.writes, expected);
+    }
+    // Nothing is held back at the end.
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4);
+  }
+}
+
 TEST(RunLoop, LongRunningNoticeOncePerTestBeforeItsResultWithSeveralThreads) {
   const std::vector<TestEntry> tests = {entry("slow", slow), entry("quick", passes)};
   RunLoopConfig config;
