@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -247,7 +249,7 @@ class CrashContinuationTest : public testing::Test {
   // signals for themselves unless told not to.
   static Invocation fixture(std::vector<std::string> args, Invocation::Environment env = {}) {
     env["VESK_FIXTURE_CRASH"] = "1";
-    env["VESK_FIXTURE_SLEEP_MS"] = "1";
+    env.try_emplace("VESK_FIXTURE_SLEEP_MS", "1");
     env["VESK_TEST_EXPERIMENTAL"] = "1";
     for (const char* variable : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
       const char* inherited = std::getenv(variable);
@@ -373,6 +375,25 @@ TEST_F(CrashContinuationTest, EveryFormatReportsEveryTestOnceAtAnyThreadCount) {
       }
     }
   }
+}
+
+TEST_F(CrashContinuationTest, TheCiDocumentIsStampedWithTheRunsFirstStartNotItsRestart) {
+  // The seed runs the sleeping test first: the crash, and the restart, come
+  // two seconds after the run began.
+  const std::time_t before = std::time(nullptr);
+  const Completed done = run(
+      fixture({"--test-threads=1", "-Zunstable-options", "--shuffle-seed", "2", "--exact",
+               "fixture::sleeps", "fixture::crashes"},
+              {{"VESK_FIXTURE_SLEEP_MS", "2100"}, {"XML_OUTPUT_FILE", directory_ / "junit.xml"}}));
+  EXPECT_EQ(done.status, 101);
+  EXPECT_EQ(done.err, crash_lines.at("fixture::crashes"));
+  const std::string document = read_file(directory_ / "junit.xml");
+  std::smatch stamp;
+  ASSERT_TRUE(std::regex_search(document, stamp, std::regex(" timestamp=\"([^\"]+)\"")));
+  std::tm parts{};
+  ASSERT_NE(::strptime(stamp[1].str().c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts), nullptr);
+  // Within a second of the start (the second may turn meanwhile), not two.
+  EXPECT_LE(::timegm(&parts), before + 1) << stamp[1];
 }
 
 TEST_F(CrashContinuationTest, EachShardGoesOnAfterItsCrashes) {

@@ -156,6 +156,13 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   context.show_output = options.show_output;
   context.one_thread = threads <= 1;
   context.timing = options.timing;
+  if (continuing) {
+    // The wall clock when the run first began: the monotonic clock the
+    // journal keeps outlives the restart.
+    context.run_began =
+        std::chrono::system_clock::now() -
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(Clock::now() - started);
+  }
   std::unique_ptr<Formatter> console = make_run_formatter(options.format, context);
   ReportFiles reports;
   if (const int error = reports.open(ci.reports, context, continuing)) {

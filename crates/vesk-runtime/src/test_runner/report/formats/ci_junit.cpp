@@ -74,11 +74,14 @@ std::string utc_timestamp(std::chrono::system_clock::time_point time) {
 }
 
 CiJunitFormatter::CiJunitFormatter(const FormatContext& context, CiSuiteIdentity identity)
-    : out_(*context.out), show_output_(context.show_output), identity_(std::move(identity)) {}
+    : out_(*context.out),
+      show_output_(context.show_output),
+      identity_(std::move(identity)),
+      run_began_(context.run_began) {}
 
 void CiJunitFormatter::run_start(std::size_t test_count,
                                  std::optional<std::uint64_t> /*shuffle_seed*/) {
-  timestamp_ = utc_timestamp(std::chrono::system_clock::now());
+  timestamp_ = utc_timestamp(run_began_.value_or(std::chrono::system_clock::now()));
   finished_.reserve(test_count);
 }
 

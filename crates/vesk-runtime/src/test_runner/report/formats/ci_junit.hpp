@@ -45,6 +45,7 @@ class CiJunitFormatter final : public Formatter {
   OutputWriter& out_;
   bool show_output_;
   CiSuiteIdentity identity_;
+  std::optional<std::chrono::system_clock::time_point> run_began_;
   std::string timestamp_;
   std::vector<CompletedTest> finished_;
 };

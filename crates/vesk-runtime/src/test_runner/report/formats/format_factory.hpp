@@ -1,6 +1,7 @@
 // Maps a format value to its report format, so the run loop never switches on it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,9 @@ struct FormatContext {
   bool show_output = false;
   bool one_thread = true;  ///< pretty writes "test NAME ... " before the test runs
   std::optional<TimingOptions> timing;
+  /// When the run began by the wall clock, for a run carried on after a
+  /// crash; a run without one begins when its run start is reported.
+  std::optional<std::chrono::system_clock::time_point> run_began;
 };
 
 /// The format of a run.
