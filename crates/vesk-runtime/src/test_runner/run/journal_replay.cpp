@@ -57,6 +57,9 @@ std::optional<Replayed> replay_journal(const Journal& journal, std::span<const T
         sinks.formatter->test_start(entry);
         return true;
       case JournalEventKind::long_running:
+        if (replayed.progress[event.position] == TestProgress::announced) {
+          replayed.progress[event.position] = TestProgress::noticed;
+        }
         sinks.formatter->long_running(entry);
         return true;
       case JournalEventKind::finished: {

@@ -106,7 +106,7 @@ class RunLoop {
   // Everything written so far goes out before the test runs: its own output
   // (uncaptured) and a crash report come after it.
   bool announce(std::size_t id, const TestEntry& entry) {
-    if (progress(id) != TestProgress::announced) {
+    if (progress(id) != TestProgress::announced && progress(id) != TestProgress::noticed) {
       if (sinks_.journal) sinks_.journal->started(id, monotonic_ns(Clock::now()));
       sinks_.formatter->test_start(entry);
     }
@@ -158,7 +158,9 @@ class RunLoop {
       return execute_test(entry, config_.execution, id);
     }
     RunningTest running{entry, std::nullopt};
-    if (config_.threads > 1) running.deadline = Clock::now() + config_.long_running_after;
+    if (config_.threads > 1 && progress(id) != TestProgress::noticed) {
+      running.deadline = Clock::now() + config_.long_running_after;
+    }
     running_.emplace(id, std::move(running));
     return std::nullopt;
   }

@@ -20,6 +20,7 @@ namespace vesk::test_runner {
 enum class TestProgress : std::uint8_t {
   pending,    ///< not started
   announced,  ///< its start was reported; it runs again without a second start
+  noticed,    ///< its long-running notice was reported too: it gets no second one
   reported,   ///< its result was reported; it does not run again
 };
 

@@ -190,6 +190,22 @@ TEST(RunLoop, LongRunningNoticeOncePerTestBeforeItsResultWithSeveralThreads) {
   }
 }
 
+TEST(RunLoop, ATestRunAgainAfterACrashKeepsItsStartAndNoticeFromBefore) {
+  const std::vector<TestEntry> tests = {entry("slow", slow), entry("quick", passes),
+                                        entry("done", passes)};
+  const std::vector<TestProgress> earlier = {TestProgress::noticed, TestProgress::announced,
+                                             TestProgress::reported};
+  RunLoopConfig config;
+  config.threads = 2;
+  config.long_running_after = 20ms;
+  config.earlier = &earlier;
+  const auto run = run_with(tests, config);
+  // Neither is started or noticed again, and the reported one does not run.
+  std::vector<std::string> events = run->formatter.events;
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events, (std::vector<std::string>{"result quick passed ", "result slow passed "}));
+}
+
 TEST(RunLoop, NoLongRunningNoticeWithOneThread) {
   RunLoopConfig config;
   config.threads = 1;
