@@ -42,10 +42,13 @@ class RunLoop {
         if (!tests[id].ignore && progress(id) != TestProgress::reported) ++unstarted_;
       }
     }
-    // What is written waits for the next test's start (see `announce`) or
-    // for this thread to wait for a result: one write then carries a
-    // result's line and the next start's piece.
-    sinks_.out->hold();
+    // With one thread, what is written waits for the next test's start (see
+    // `announce`): one write then carries a result's line and the next
+    // start's piece, and nothing is held while a test runs. With several,
+    // tests run while this thread reports, and one may crash at any moment:
+    // a restarted run does not show again what its journal says was
+    // reported, so each piece goes out at once.
+    if (config_.threads <= 1) sinks_.out->hold();
     RunLoopEnd end = config_.threads <= 1 ? run_serially(tests) : run_concurrently(tests);
     sinks_.out->release();
     if (end == RunLoopEnd::finished && io_failed()) end = RunLoopEnd::io_error;
@@ -85,8 +88,6 @@ class RunLoop {
       if (running_.empty()) continue;
 
       prepare_threads();
-      sinks_.out->flush();
-      if (io_failed()) return RunLoopEnd::io_error;
       std::optional<ResultMessage> message = queue_->pop_until(earliest_deadline());
       if (!message) {
         if (std::optional<RunLoopEnd> end = notify_long_running()) return *end;
