@@ -1,6 +1,6 @@
 // The crash handler's way on: everything here runs inside a signal handler,
-// so it uses only lock-free atomics, memcpy, clock_gettime, memfd_create,
-// pwrite, fcntl, close, sigprocmask, pause and execve.
+// so it uses only lock-free atomics, memcpy, clock_gettime, nanosleep,
+// memfd_create, pwrite, fcntl, close, sigprocmask, pause and execve.
 #include "rt/crash_continuation.hpp"
 
 #include <fcntl.h>
@@ -110,7 +110,7 @@ bool claim_crash_continuation() {
   const CrashContinuation* continuation = armed.load(std::memory_order_acquire);
   if (continuation == nullptr) return false;
   std::uint32_t free = 0;
-  if (!continuation->record->claimed.compare_exchange_strong(free, 1, std::memory_order_acq_rel)) {
+  if (!continuation->record->claimed.compare_exchange_strong(free, 1, std::memory_order_seq_cst)) {
     for (;;) ::pause();
   }
   continuation->record->journal_length =
@@ -122,6 +122,20 @@ void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture
   const CrashContinuation* continuation = armed.load(std::memory_order_acquire);
   if (continuation == nullptr) return;
   CrashRecord& record = *continuation->record;
+  // An event the main thread is reporting reaches both the journal and the
+  // console before the next image starts: that image shows nothing the
+  // journal holds and everything it does not. The main thread starts no
+  // further step once the record is claimed. A console that does not take
+  // the bytes is waited for at most about two seconds.
+  if (continuation->reporting != nullptr) {
+    const timespec pause_time{0, 100'000};
+    for (int waited = 0;
+         continuation->reporting->load(std::memory_order_seq_cst) != 0 && waited < 20'000;
+         ++waited) {
+      ::nanosleep(&pause_time, nullptr);
+    }
+    record.journal_length = continuation->journal_length->load(std::memory_order_acquire);
+  }
   record.signal = signal;
   record.test = test;
   record.crashed_at_ns = monotonic_now_ns();

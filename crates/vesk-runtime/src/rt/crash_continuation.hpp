@@ -75,6 +75,10 @@ struct CrashContinuation {
   char* fd_text = nullptr;
   CrashRecord* record = nullptr;
   const std::atomic<std::uint64_t>* journal_length = nullptr;
+  /// 1 while the main thread reports an event: journals it and writes it to
+  /// the console. The handler lets that step end before the next image
+  /// starts, so the console shows exactly what the journal holds.
+  const std::atomic<std::uint32_t>* reporting = nullptr;
   JournalMemory journal;
   sigset_t signal_mask{};  ///< the mask the program starts with again
 };

@@ -64,6 +64,7 @@ ArmedContinuation::ArmedContinuation(Journal& journal, const std::vector<std::st
   continuation_.fd_text = strings_.back().data() + journal_fd_variable.size() + 1;
   continuation_.record = &journal.crash_record();
   continuation_.journal_length = &journal.published_length();
+  continuation_.reporting = &journal.reporting();
   continuation_.journal = journal.memory();
   ::sigprocmask(SIG_SETMASK, nullptr, &continuation_.signal_mask);
   rt::arm_crash_continuation(&continuation_);

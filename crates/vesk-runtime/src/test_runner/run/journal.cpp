@@ -119,7 +119,7 @@ struct Journal::Header {
   std::uint64_t selected;
   std::uint64_t shuffle_seed;
   std::uint32_t has_shuffle_seed;
-  std::uint32_t reserved;
+  std::atomic<std::uint32_t> reporting;
   rt::CrashRecord crash;
 };
 
@@ -183,7 +183,9 @@ std::unique_ptr<Journal> Journal::attach(int fd) {
     if (!journal) return nullptr;
     ::close(fd);
   }
-  // A crash before the next event must not hand on what was left out.
+  // A crash before the next event must not hand on what was left out, and
+  // no step of the earlier image is still under way.
+  journal->header().reporting.store(0, std::memory_order_relaxed);
   journal->length_ = length;
   journal->populated_ = std::max(journal->populated_, length);
   journal->header().length.store(length, std::memory_order_release);
@@ -239,8 +241,21 @@ JournalRunStart Journal::run_start() const {
 }
 
 void Journal::wait_while_restarting() const {
-  if (header().crash.claimed.load(std::memory_order_acquire) == 0) return;
+  if (header().crash.claimed.load(std::memory_order_seq_cst) == 0) return;
+  // A crash handler may be waiting for this step to end.
+  header().reporting.store(0, std::memory_order_seq_cst);
   for (;;) ::pause();
+}
+
+void Journal::begin_step() {
+  // Marked before the claim is read: either this thread sees the claim, or
+  // the handler sees the mark and waits for the step.
+  header().reporting.store(1, std::memory_order_seq_cst);
+  wait_while_restarting();
+}
+
+void Journal::end_step() {
+  header().reporting.store(0, std::memory_order_seq_cst);
 }
 
 unsigned char* Journal::reserve(std::size_t size) {
@@ -407,6 +422,10 @@ const rt::CrashRecord& Journal::crash_record() const {
 
 const std::atomic<std::uint64_t>& Journal::published_length() const {
   return header().length;
+}
+
+const std::atomic<std::uint32_t>& Journal::reporting() const {
+  return header().reporting;
 }
 
 const unsigned char* Journal::crash_output() const {

@@ -67,6 +67,13 @@ class Journal {
   /// thread took it, the program is being started again, and the calling
   /// (main) thread waits for that instead of reporting what the next image
   /// would report again.
+  /// Brackets a step of the main thread that journals an event and writes
+  /// it to the console (see rt::CrashContinuation::reporting). A step that
+  /// would begin after a crash took the record does not begin: the thread
+  /// waits for the restart.
+  void begin_step();
+  void end_step();
+
   void started(std::size_t position, std::int64_t at_ns);
   void long_running(std::size_t position);
   void finished(std::size_t position, const CompletedTest& result);
@@ -87,6 +94,7 @@ class Journal {
   rt::CrashRecord& crash_record();
   const rt::CrashRecord& crash_record() const;
   const std::atomic<std::uint64_t>& published_length() const;
+  const std::atomic<std::uint32_t>& reporting() const;
   const unsigned char* crash_output() const;
   std::size_t crash_output_capacity() const;
   /// Empties the crash record once its crash is reported, so the next crash

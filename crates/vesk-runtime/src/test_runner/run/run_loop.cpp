@@ -22,6 +22,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One event journalled and written: a crash meanwhile restarts the program
+// only once both are done (see Journal::begin_step).
+class Step {
+ public:
+  explicit Step(Journal* journal) : journal_(journal) {
+    if (journal_) journal_->begin_step();
+  }
+  ~Step() {
+    if (journal_) journal_->end_step();
+  }
+  Step(const Step&) = delete;
+  Step& operator=(const Step&) = delete;
+
+ private:
+  Journal* journal_;
+};
+
 struct RunningTest {
   TestEntry entry;
   std::optional<Clock::time_point> deadline;
@@ -107,6 +124,7 @@ class RunLoop {
   // Everything written so far goes out before the test runs: its own output
   // (uncaptured) and a crash report come after it.
   bool announce(std::size_t id, const TestEntry& entry) {
+    const Step step(sinks_.journal);
     if (progress(id) != TestProgress::announced && progress(id) != TestProgress::noticed) {
       if (sinks_.journal) sinks_.journal->started(id, monotonic_ns(Clock::now()));
       sinks_.formatter->test_start(entry);
@@ -180,6 +198,7 @@ class RunLoop {
     for (auto& [id, running] : running_) {
       if (running.deadline && *running.deadline <= now) {
         running.deadline.reset();
+        const Step step(sinks_.journal);
         if (sinks_.journal) sinks_.journal->long_running(id);
         sinks_.formatter->long_running(running.entry);
         if (io_failed()) return RunLoopEnd::io_error;
@@ -189,7 +208,10 @@ class RunLoop {
   }
 
   std::optional<RunLoopEnd> report(std::size_t id, CompletedTest& result) {
-    report_result(sinks_, state_, id, result);
+    {
+      const Step step(sinks_.journal);
+      report_result(sinks_, state_, id, result);
+    }
     if (io_failed()) return RunLoopEnd::io_error;
     if (config_.fail_fast && result.outcome.counts_as_failure()) return RunLoopEnd::failed_fast;
     return std::nullopt;
