@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <new>
+#include <thread>
 
 #include "rt/crash_report.hpp"
 #include "rt/thread.hpp"
@@ -30,10 +32,18 @@ class Continuation {
     continuation_.journal_length = &journal_length_;
     continuation_.journal =
         JournalMemory{block_, 16, 16, 64, 80, &words_->length, &words_->claimed};
+    continuation_.reporting = &reporting_;
     ::sigprocmask(SIG_SETMASK, nullptr, &continuation_.signal_mask);
     arm_crash_continuation(&continuation_);
   }
   ~Continuation() { disarm_crash_continuation(); }
+
+  // The main thread's side of a report step, which journals `events` bytes.
+  void begin_step() { reporting_.store(1); }
+  void end_step(std::uint64_t events) {
+    journal_length_.store(events);
+    reporting_.store(0);
+  }
 
  private:
   char shell_[8] = "/bin/sh";
@@ -47,6 +57,7 @@ class Continuation {
   char* envp_[3] = {probe_, journal_fd_, nullptr};
   CrashRecord record_{};
   std::atomic<std::uint64_t> journal_length_{8};
+  std::atomic<std::uint32_t> reporting_{0};
   alignas(8) unsigned char block_[128] = {};
   // The header's live words, in its first 16 bytes.
   struct Words {
@@ -69,6 +80,25 @@ TEST(CrashContinuationDeathTest, ACrashedTestStartsTheProgramAgain) {
       testing::ExitedWithCode(3),
       "^error: test suite::crashes died with signal SIGABRT\ncontinued with "
       "the record, 88 bytes\n$");
+}
+
+TEST(CrashContinuationDeathTest, AReportStepUnderWayEndsBeforeTheProgramStartsAgain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_crash_report(1);
+        Continuation continuation("/bin/sh");
+        continuation.begin_step();
+        std::thread main_thread([&continuation] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          continuation.end_step(16);
+        });
+        const CrashWatch watch("suite::crashes", 7);
+        std::raise(SIGABRT);
+      },
+      testing::ExitedWithCode(3),
+      "^error: test suite::crashes died with signal SIGABRT\ncontinued with "
+      "the record, 96 bytes\n$");
 }
 
 TEST(CrashContinuationDeathTest, AThreadTheTestStartedCountsAsTheTest) {
