@@ -44,7 +44,7 @@ class Formatter {
 
   /// Whether what the format writes later depends on the events before (a
   /// count, a column, a document gathered to the end). A run carried on after
-  /// a crash does not show a format that does not the events it replays.
+  /// a crash replays the earlier events only to the formats that do.
   virtual bool depends_on_earlier_events() const { return true; }
 };
 

@@ -72,8 +72,8 @@ class OutputWriter {
   void flush();
 
   /// From here on pieces wait in the writer until `flush` hands them on
-  /// together: the run loop keeps a result's line until the next test's
-  /// start, or until it waits, so the two cost one write.
+  /// together: with one thread the run loop keeps a result's line until the
+  /// next test's start, so the two cost one write.
   void hold() { holding_ = true; }
   /// Flushes, and writes each piece at once again.
   void release();
