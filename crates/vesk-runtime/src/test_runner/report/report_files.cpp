@@ -33,7 +33,7 @@ Formatter* ReportFiles::beside(Formatter* console) {
 }
 
 Formatter* ReportFiles::files_only() {
-  if (formats_.empty()) return &silent_;
+  if (formats_.empty()) return nullptr;
   std::vector<Formatter*> all;
   for (const auto& format : formats_) all.push_back(format.get());
   files_only_ = std::make_unique<FanOutFormatter>(std::move(all));

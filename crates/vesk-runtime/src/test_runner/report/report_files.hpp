@@ -29,8 +29,7 @@ class ReportFiles {
   /// else every format, the console first.
   Formatter* beside(Formatter* console);
 
-  /// The report files' formats alone; one that writes nothing when there is
-  /// no report file.
+  /// The report files' formats alone; null when there is no report file.
   Formatter* files_only();
 
   /// Puts every complete report in place. Answers 0 or the first errno; a file
@@ -45,7 +44,6 @@ class ReportFiles {
   std::vector<std::unique_ptr<Formatter>> formats_;
   std::unique_ptr<FanOutFormatter> fan_out_;
   std::unique_ptr<FanOutFormatter> files_only_;
-  Formatter silent_;
   std::string failed_path_;
 };
 

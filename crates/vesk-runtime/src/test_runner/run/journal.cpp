@@ -412,6 +412,19 @@ std::optional<CompletedTest> Journal::decode_result(const JournalEvent& event,
   return result;
 }
 
+bool Journal::passed_quietly(const JournalEvent& event, const TestEntry& entry) {
+  FinishedFixed fixed;
+  if (event.kind != JournalEventKind::finished || event.body_size < sizeof fixed) return false;
+  std::memcpy(&fixed, event.body, sizeof fixed);
+  return fixed.outcome == static_cast<std::uint8_t>(OutcomeKind::passed) &&
+         fixed.message_size == 0 && fixed.failure_message_size == 0 &&
+         fixed.skip_reason_size == 0 && fixed.output_size == 0 && !fixed.has_failure_message &&
+         !fixed.has_skip_reason && fixed.name_size == entry.name.size() &&
+         sizeof fixed + fixed.name_size <= event.body_size &&
+         (entry.name.empty() ||
+          std::memcmp(event.body + sizeof fixed, entry.name.data(), entry.name.size()) == 0);
+}
+
 rt::CrashRecord& Journal::crash_record() {
   return header().crash;
 }

@@ -89,6 +89,9 @@ class Journal {
   /// nullopt when the event names another test.
   static std::optional<CompletedTest> decode_result(const JournalEvent& event,
                                                     const TestEntry& entry);
+  /// Whether a finished event says the test `entry` passed with no output,
+  /// no message and no reason: then nothing but a count is left to report.
+  static bool passed_quietly(const JournalEvent& event, const TestEntry& entry);
 
   /// Where the crash handler writes.
   rt::CrashRecord& crash_record();

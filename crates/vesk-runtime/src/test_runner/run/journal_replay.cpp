@@ -46,6 +46,10 @@ std::optional<Replayed> replay_journal(const Journal& journal, std::span<const T
   // Every result is counted again: room for all at once.
   if (state.show_output) state.successes.reserve(tests.size());
   const RunLoopSinks replay{sinks.formatter, sinks.out, sinks.log, nullptr};
+  // Then a test that passed quietly is only counted, without being read back
+  // whole: a run with many crashes replays ever longer journals.
+  const bool only_counted =
+      sinks.formatter == nullptr && sinks.log == nullptr && !state.show_output;
   bool readable = true;
   journal.for_each_event([&](const JournalEvent& event) {
     if (event.position >= tests.size()) return readable = false;
@@ -54,15 +58,20 @@ std::optional<Replayed> replay_journal(const Journal& journal, std::span<const T
       case JournalEventKind::started:
         replayed.progress[event.position] = TestProgress::announced;
         if (event.position == record.test) replayed.crashed_test_started_ns = event.at_ns;
-        sinks.formatter->test_start(entry);
+        if (sinks.formatter) sinks.formatter->test_start(entry);
         return true;
       case JournalEventKind::long_running:
         if (replayed.progress[event.position] == TestProgress::announced) {
           replayed.progress[event.position] = TestProgress::noticed;
         }
-        sinks.formatter->long_running(entry);
+        if (sinks.formatter) sinks.formatter->long_running(entry);
         return true;
       case JournalEventKind::finished: {
+        if (only_counted && Journal::passed_quietly(event, entry)) {
+          replayed.progress[event.position] = TestProgress::reported;
+          ++state.passed;
+          return true;
+        }
         std::optional<CompletedTest> result = Journal::decode_result(event, entry);
         if (!result) return readable = false;
         replayed.progress[event.position] = TestProgress::reported;

@@ -21,6 +21,7 @@ struct Replayed {
 /// Hands every journalled event to the log, the format and the counts
 /// again, in its order (the journal itself is not written), so each sees
 /// the run as before the crash; the caller decides what reaches the console.
+/// A null `sinks.formatter`: no format sees the replayed events.
 /// Nullopt when the journal does not describe a run of `tests`.
 std::optional<Replayed> replay_journal(const Journal& journal, std::span<const TestEntry> tests,
                                        const RunLoopSinks& sinks, RunState& state);

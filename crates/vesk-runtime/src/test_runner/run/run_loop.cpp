@@ -56,7 +56,9 @@ class RunLoop {
   RunLoopEnd run(std::span<const TestEntry> tests) {
     if (config_.run_tests) {
       for (std::size_t id = 0; id < tests.size(); ++id) {
-        if (!tests[id].ignore && progress(id) != TestProgress::reported) ++unstarted_;
+        // The progress first: a run carried on after a crash skips the
+        // entries reported before without reading them.
+        if (progress(id) != TestProgress::reported && !tests[id].ignore) ++unstarted_;
       }
     }
     // With one thread, what is written waits for the next test's start (see
@@ -244,7 +246,7 @@ void report_result(const RunLoopSinks& sinks, RunState& state, std::size_t posit
     result.skip_reason.reset();
   }
   if (sinks.log) sinks.log->write_result(result);
-  sinks.formatter->test_result(result, state);
+  if (sinks.formatter) sinks.formatter->test_result(result, state);
   state.record(result);
 }
 

@@ -39,7 +39,7 @@ struct RunLoopConfig {
 /// Where the loop reports; `log` and `journal` may be null. The journal
 /// sees every event before the formats do.
 struct RunLoopSinks {
-  Formatter* formatter;
+  Formatter* formatter;  ///< null only for a replay that no format sees
   OutputWriter* out;
   LogFile* log;
   Journal* journal = nullptr;

@@ -27,6 +27,13 @@ std::vector<TestEntry>& Selection::own() {
 
 Selection select_tests(std::span<const TestEntry> table, const RunOptions& options, Shard shard) {
   Selection selection;
+  // Nothing can drop or change an entry: the selection is the table, found
+  // without reading it (a run restarted after a crash selects again).
+  if (options.filters.empty() && options.skip.empty() && !options.exclude_should_panic &&
+      options.ignored == IgnoredSelection::normal && shard.total == 1) {
+    selection.tests = table;
+    return selection;
+  }
   std::size_t matched = 0;
   // Until an entry is dropped or changed, the selection is the table itself.
   bool same_as_table = true;

@@ -72,6 +72,34 @@ TEST(Journal, EventsReadBackFromTheFileAttachedAgain) {
   EXPECT_FALSE(Journal::decode_result(events[4], first));
 }
 
+// A replay that shows nothing only counts these, without reading them back.
+TEST(Journal, OnlyAPassWithNothingToShowPassesQuietly) {
+  const TestEntry test = entry_named("suite::test");
+  const TestEntry other = entry_named("suite::tesT");
+  CompletedTest with_output{test, Outcome{}, std::nullopt, "out"};
+  CompletedTest with_reason{test, Outcome{}, std::nullopt, {}};
+  with_reason.skip_reason = "";
+  const struct {
+    CompletedTest result;
+    bool quiet;
+  } cases[] = {
+      {CompletedTest{test, Outcome{}, Duration(5), {}}, true},
+      {with_output, false},
+      {with_reason, false},
+      {CompletedTest{test, Outcome{OutcomeKind::failed, ""}, std::nullopt, {}}, false},
+      {CompletedTest{test, Outcome{OutcomeKind::ignored, ""}, std::nullopt, {}}, false},
+  };
+  const std::unique_ptr<Journal> journal = Journal::create();
+  ASSERT_NE(journal, nullptr);
+  for (const auto& one : cases) journal->finished(0, one.result);
+  const std::vector<JournalEvent> events = journal->events();
+  ASSERT_EQ(events.size(), std::size(cases));
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(Journal::passed_quietly(events[i], test), cases[i].quiet) << i;
+    EXPECT_FALSE(Journal::passed_quietly(events[i], other)) << i;
+  }
+}
+
 TEST(Journal, WhatFollowsTheCrashIsNotReplayed) {
   const std::unique_ptr<Journal> journal = Journal::create();
   ASSERT_NE(journal, nullptr);
