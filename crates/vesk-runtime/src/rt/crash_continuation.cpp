@@ -1,6 +1,6 @@
 // The crash handler's way on: everything here runs inside a signal handler,
 // so it uses only lock-free atomics, memcpy, clock_gettime, nanosleep,
-// memfd_create, pwrite, fcntl, close, sigprocmask, pause and execve.
+// memfd_create, pwrite, fcntl, close, sigprocmask, pause, execve and _exit.
 #include "rt/crash_continuation.hpp"
 
 #include <fcntl.h>
@@ -144,6 +144,8 @@ void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture
       capture != nullptr
           ? capture->copy_when_free(journal.base + journal.output_at, journal.output_capacity)
           : 0;
+  // The journal is the keeper's too, and the record now complete in it.
+  if (continuation->keeper_carries_on) ::_exit(keeper_restart_status);
 
   // A journal in this image's memory outlives execve as a copy in a file;
   // one in a file already goes on as it is, kept open across execve.

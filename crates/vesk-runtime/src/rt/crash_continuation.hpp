@@ -64,6 +64,11 @@ int save_journal(const JournalMemory& journal, std::size_t output_size, std::siz
 /// Room for a descriptor's number in decimal, and its terminating zero.
 inline constexpr std::size_t fd_text_room = 12;
 
+/// The status with which a process that a keeper waits for ends after a
+/// test's crash, once the crash record is written: the keeper then starts
+/// the next part of the run.
+inline constexpr int keeper_restart_status = 117;
+
 /// Everything the handler needs, made before the first test runs: it may
 /// allocate nothing and read no environment.
 struct CrashContinuation {
@@ -81,6 +86,10 @@ struct CrashContinuation {
   const std::atomic<std::uint32_t>* reporting = nullptr;
   JournalMemory journal;
   sigset_t signal_mask{};  ///< the mask the program starts with again
+  /// A keeper process shares the journal and carries the run on: the
+  /// handler ends this process with keeper_restart_status instead of
+  /// executing the program.
+  bool keeper_carries_on = false;
 };
 
 /// Arms the continuation; `continuation` must outlive
@@ -109,8 +118,9 @@ bool claim_crash_continuation();
 /// After a successful claim: saves what the crash record needs about the
 /// test `test`, whose output goes to `capture` (null when not captured),
 /// copies the journal into a file (unless it lives in one already) and
-/// executes the program again, naming the file. Returns only when the file
-/// or execve failed.
+/// executes the program again, naming the file; or, where a keeper carries
+/// the run on, ends the process for it. Returns only when the file or
+/// execve failed.
 void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture);
 
 }  // namespace vesk::rt

@@ -488,3 +488,33 @@ TEST_F(CrashContinuationTest, AShuffledRunKeepsItsSeedAndOrderAcrossCrashes) {
 }
 
 }  // namespace
+
+// After the first crash the process its caller started keeps the run and
+// goes on in a child: a signal sent to end the run reaches that child, the
+// process ends by the signal, and nothing is left running.
+TEST_F(CrashContinuationTest, ASignalToEndTheRunEndsItAfterACrashWithNothingLeftRunning) {
+  Invocation invocation = fixture({}, {{"VESK_FIXTURE_SLEEP_MS", "60000"}});
+  const std::string script =
+      "\"$1\" --test-threads=1 --exact fixture::crashes fixture::sleeps >\"$2\" 2>/dev/null &\n"
+      "pid=$!\n"
+      "tries=0\n"
+      "until grep -q 'test fixture::sleeps' \"$2\" || [ $tries -ge 2000 ]; do\n"
+      "  sleep 0.01; tries=$((tries + 1))\n"
+      "done\n"
+      "child=$(cat /proc/$pid/task/$pid/children)\n"
+      "kill -TERM $pid\n"
+      "wait $pid\n"
+      "status=$?\n"
+      "[ -n \"$child\" ] && kill -0 $child 2>/dev/null && echo \"child $child still runs\"\n"
+      "echo \"status $status, child ${child:+made}\"\n";
+  invocation.args = {"-c", script, "sh", vesk::e2e::bin_path("vesk-runner-fixture"),
+                     directory_ / "out"};
+  invocation.program = "/bin/sh";
+  const Completed done = run(invocation);
+  EXPECT_EQ(done.out, "status 143, child made\n") << done.err;
+  EXPECT_EQ(masked(read_file(directory_ / "out")),
+            "\n"
+            "running 2 tests\n"
+            "test fixture::crashes ... FAILED\n"
+            "test fixture::sleeps ... ");
+}

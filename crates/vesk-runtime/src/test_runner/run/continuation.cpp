@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "rt/print.hpp"
 #include "test_runner/options/unsigned_parse.hpp"
 
 extern char** environ;
@@ -42,6 +43,12 @@ std::unique_ptr<Journal> take_continued_journal() {
   return Journal::attach(static_cast<int>(*fd));
 }
 
+void fail_to_continue() {
+  (void)rt::write_all(STDERR_FILENO,
+                      "error: the run cannot go on after the crash: its journal is unreadable\n");
+  std::_Exit(101);
+}
+
 ArmedContinuation::ArmedContinuation(Journal& journal, const std::vector<std::string>& arguments) {
   // Copies of the arguments and of the environment as it is now (a test may
   // change the environment), with room to name the journal's file, which
@@ -67,6 +74,7 @@ ArmedContinuation::ArmedContinuation(Journal& journal, const std::vector<std::st
   continuation_.reporting = &journal.reporting();
   continuation_.journal = journal.memory();
   ::sigprocmask(SIG_SETMASK, nullptr, &continuation_.signal_mask);
+  continuation_.keeper_carries_on = journal.kept() && journal.file() >= 0;
   rt::arm_crash_continuation(&continuation_);
 }
 

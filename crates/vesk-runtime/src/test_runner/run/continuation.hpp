@@ -22,6 +22,11 @@ inline constexpr std::string_view journal_fd_variable = "VESK_TEST_JOURNAL_FD";
 /// may have left blocked, are unblocked.
 std::unique_ptr<Journal> take_continued_journal();
 
+/// A crash restarted the program, but its journal cannot be read back: the
+/// run ends as the crash would have ended it, with the premature-exit file
+/// left in place.
+[[noreturn]] void fail_to_continue();
+
 /// While it lives, a crash of a test's thread starts the program again with
 /// the same arguments and environment, and the journal's descriptor named.
 class ArmedContinuation {

@@ -146,6 +146,10 @@ std::unique_ptr<Journal> Journal::create() {
 }
 
 std::unique_ptr<Journal> Journal::attach(int fd) {
+  return attach(fd, static_cast<int>(::getpid()));
+}
+
+std::unique_ptr<Journal> Journal::attach(int fd, int owner) {
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
   const auto file_size = static_cast<std::size_t>(info.st_size);
@@ -155,8 +159,7 @@ std::unique_ptr<Journal> Journal::attach(int fd) {
     return nullptr;
   }
   // execve keeps the process id: a journal of another process is not ours.
-  if (saved.magic != journal_magic || saved.version != journal_version ||
-      saved.pid != static_cast<std::int32_t>(::getpid())) {
+  if (saved.magic != journal_magic || saved.version != journal_version || saved.pid != owner) {
     return nullptr;
   }
   // What the main thread journalled after the crash is not replayed, and is
@@ -189,6 +192,7 @@ std::unique_ptr<Journal> Journal::attach(int fd) {
   journal->length_ = length;
   journal->populated_ = std::max(journal->populated_, length);
   journal->header().length.store(length, std::memory_order_release);
+  journal->kept_ = owner != static_cast<int>(::getpid());
   return journal;
 }
 

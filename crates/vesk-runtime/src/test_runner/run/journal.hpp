@@ -49,6 +49,9 @@ class Journal {
   /// or in memory when the file cannot be mapped); null (and the descriptor
   /// left alone) unless it is one, written by this same process.
   static std::unique_ptr<Journal> attach(int fd);
+  /// The same, for the journal of the process `owner`: this process's
+  /// parent when it carries the run on for a keeper (see keep_run_going).
+  static std::unique_ptr<Journal> attach(int fd, int owner);
 
   ~Journal();
   Journal(const Journal&) = delete;
@@ -59,6 +62,11 @@ class Journal {
   int save() const;
   /// Where the journal lies, for the crash handler.
   rt::JournalMemory memory() const;
+  /// The memory file the journal lives in, or -1 when it is in memory alone.
+  int file() const { return file_; }
+  /// Whether this process carries the run on for a keeper, its parent,
+  /// whose journal this is.
+  bool kept() const { return kept_; }
 
   void begin_run(const JournalRunStart& start);
   JournalRunStart run_start() const;
@@ -121,6 +129,7 @@ class Journal {
   std::size_t length_ = 0;  ///< bytes of events written, as published
   std::size_t populated_;   ///< bytes of events whose pages are ready, or come one by one
   bool full_ = false;
+  bool kept_ = false;
 };
 
 }  // namespace vesk::test_runner

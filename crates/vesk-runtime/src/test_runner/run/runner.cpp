@@ -30,6 +30,7 @@
 #include "test_runner/report/marker_files.hpp"
 #include "test_runner/report/report_files.hpp"
 #include "test_runner/run/continuation.hpp"
+#include "test_runner/run/crash_keeper.hpp"
 #include "test_runner/run/journal_replay.hpp"
 #include "test_runner/run/run_loop.hpp"
 #include "test_runner/run/selection.hpp"
@@ -101,15 +102,6 @@ int create_marker_files(const CiSettings& ci) {
   }
   if (ci.premature_exit_file) return create_premature_exit_file(*ci.premature_exit_file);
   return 0;
-}
-
-// A crash restarted the program, but its journal cannot be read back: the
-// run ends as the crash would have ended it, with the premature-exit file
-// left in place.
-[[noreturn]] void fail_to_continue() {
-  (void)rt::write_all(STDERR_FILENO,
-                      "error: the run cannot go on after the crash: its journal is unreadable\n");
-  std::_Exit(101);
 }
 
 // `continued`: the journal of the same run, which a test's crash restarted.
@@ -257,6 +249,9 @@ void test_main_static(std::span<const TestEntry> tests) {
   // Before anything else: this may be the same run, restarted by a crash.
   std::unique_ptr<Journal> continued = take_continued_journal();
   refuse_if_unrunnable(check_table(tests));
+  // With the table ready: from here a further crash costs a child process
+  // rather than a program start.
+  if (continued) continued = keep_run_going(std::move(continued));
   const std::vector<std::string> arguments = rt::process_arguments();
   const Environment environment = Environment::from_process();
   ParsedCommandLine parsed = parse_command_line(arguments, environment);
