@@ -1,10 +1,11 @@
 // The crash handler's way on: everything here runs inside a signal handler,
 // so it uses only lock-free atomics, memcpy, clock_gettime, nanosleep,
-// memfd_create, pwrite, fcntl, close, sigprocmask, pause, execve and _exit.
+// memfd_create, pwrite, fcntl, close, sigprocmask, pause, execve and exit_group.
 #include "rt/crash_continuation.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -145,7 +146,9 @@ void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture
           ? capture->copy_when_free(journal.base + journal.output_at, journal.output_capacity)
           : 0;
   // The journal is the keeper's too, and the record now complete in it.
-  if (continuation->keeper_carries_on) ::_exit(keeper_restart_status);
+  // The system call itself: a sanitizer's _exit would first report the
+  // threads the crash leaves behind, and could change the status.
+  if (continuation->keeper_carries_on) ::syscall(SYS_exit_group, keeper_restart_status);
 
   // A journal in this image's memory outlives execve as a copy in a file;
   // one in a file already goes on as it is, kept open across execve.

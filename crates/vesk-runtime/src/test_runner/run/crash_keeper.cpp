@@ -1,6 +1,8 @@
-// The keeper makes one child at a time and waits for it. The signals that end
-// or interrupt a run are blocked whenever no child exists, so one that
-// arrives in between reaches the next child as soon as it is made.
+// The keeper makes one child at a time and waits for it with every signal it
+// passes on blocked, taking each with sigwaitinfo rather than in a handler:
+// one that arrives between two children stays pending and reaches the next
+// child as soon as it is made, and a sanitizer that defers handlers cannot
+// hold it back.
 #include "test_runner/run/crash_keeper.hpp"
 
 #include <sys/prctl.h>
@@ -8,11 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <iterator>
 
 #include "rt/crash_continuation.hpp"
 #include "test_runner/run/continuation.hpp"
@@ -21,15 +21,6 @@ namespace vesk::test_runner {
 namespace {
 
 constexpr int passed_on_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2};
-
-// The child the keeper waits for, or 0: the only state the signal handler
-// below can reach.
-std::atomic<pid_t> current_child{0};
-
-void pass_on(int signal) {
-  const pid_t child = current_child.load(std::memory_order_acquire);
-  if (child > 0) ::kill(child, signal);
-}
 
 // Ends the keeper as `status` says its last child ended.
 [[noreturn]] void end_as(int status) {
@@ -52,6 +43,20 @@ void pass_on(int signal) {
   ::_exit(128 + signal);
 }
 
+// Waits for `child` to end, passing on every other signal of `waited`;
+// answers its status.
+int wait_for(pid_t child, const sigset_t& waited) {
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child) return status;
+    if (ended < 0 && errno != EINTR) ::_exit(101);
+    siginfo_t info;
+    const int signal = ::sigwaitinfo(&waited, &info);
+    if (signal > 0 && signal != SIGCHLD) ::kill(child, signal);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Journal> keep_run_going(std::unique_ptr<Journal> journal) {
@@ -61,23 +66,21 @@ std::unique_ptr<Journal> keep_run_going(std::unique_ptr<Journal> journal) {
   // once, here, rather than by every child.
   std::fflush(nullptr);
 
-  sigset_t passed_on;
-  sigemptyset(&passed_on);
-  for (const int signal : passed_on_signals) sigaddset(&passed_on, signal);
+  // SIGCHLD too, which must then not be ignored (an ignored one is never
+  // sent, and the child is reaped by the system).
+  sigset_t waited;
+  sigemptyset(&waited);
+  for (const int signal : passed_on_signals) sigaddset(&waited, signal);
+  sigaddset(&waited, SIGCHLD);
   sigset_t mask;
-  ::sigprocmask(SIG_BLOCK, &passed_on, &mask);
-  struct sigaction passing {};
-  passing.sa_handler = pass_on;
-  sigemptyset(&passing.sa_mask);
-  passing.sa_flags = SA_RESTART;
-  struct sigaction earlier[std::size(passed_on_signals)];
-  for (std::size_t i = 0; i < std::size(passed_on_signals); ++i) {
-    ::sigaction(passed_on_signals[i], &passing, &earlier[i]);
-  }
+  ::sigprocmask(SIG_BLOCK, &waited, &mask);
+  struct sigaction child_default {};
+  child_default.sa_handler = SIG_DFL;
+  sigemptyset(&child_default.sa_mask);
+  struct sigaction child_earlier {};
+  ::sigaction(SIGCHLD, &child_default, &child_earlier);
   auto restore = [&] {
-    for (std::size_t i = 0; i < std::size(passed_on_signals); ++i) {
-      ::sigaction(passed_on_signals[i], &earlier[i], nullptr);
-    }
+    ::sigaction(SIGCHLD, &child_earlier, nullptr);
     ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   };
 
@@ -86,8 +89,7 @@ std::unique_ptr<Journal> keep_run_going(std::unique_ptr<Journal> journal) {
     if (child < 0) {
       // The run goes on here, from the journal as the last child left it.
       restore();
-      const int fd = ::dup(journal->file());
-      std::unique_ptr<Journal> here = Journal::attach(fd);
+      std::unique_ptr<Journal> here = Journal::attach(::dup(journal->file()));
       if (here == nullptr) fail_to_continue();
       return here;
     }
@@ -102,16 +104,7 @@ std::unique_ptr<Journal> keep_run_going(std::unique_ptr<Journal> journal) {
       journal.reset();
       return kept;
     }
-
-    current_child.store(child, std::memory_order_release);
-    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
-    int status = 0;
-    pid_t waited = 0;
-    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-    }
-    ::sigprocmask(SIG_BLOCK, &passed_on, nullptr);
-    current_child.store(0, std::memory_order_release);
-    if (waited < 0) ::_exit(101);
+    const int status = wait_for(child, waited);
     const bool test_crashed = WIFEXITED(status) &&
                               WEXITSTATUS(status) == rt::keeper_restart_status &&
                               journal->crash_record().claimed.load(std::memory_order_acquire) != 0;
