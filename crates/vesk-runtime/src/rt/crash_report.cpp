@@ -14,6 +14,7 @@
 #include <new>
 
 #include "rt/crash_continuation.hpp"
+#include "rt/forked_child.hpp"
 #include "rt/print.hpp"
 
 namespace vesk::rt {
@@ -174,6 +175,18 @@ bool in_table(int slot, std::size_t count) {
   return slot >= 0 && static_cast<std::size_t>(slot) < count;
 }
 
+// The one test running, when exactly one is; its row, or -1.
+int sole_running_slot(Slot* table, std::size_t count) {
+  int sole = -1;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string_view name;
+    if (!read_name(table[i], name)) continue;
+    if (sole >= 0) return -1;
+    sole = static_cast<int>(i);
+  }
+  return sole;
+}
+
 void report_crash(int signal) {
   Slot* table = slots.load(std::memory_order_acquire);
   const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
@@ -197,6 +210,12 @@ void report_crash(int signal) {
     line.append(test_running ? "test " : "a thread started by test ");
     line.append(std::string_view(owner.name, owner.size));
     if (test_running) named = owner.slot;
+  } else if (const int sole = sole_running_slot(table, count);
+             sole >= 0 && read_name(table[sole], name)) {
+    // The test running alone answers for a thread that no test started.
+    line.append("test ");
+    line.append(name);
+    named = sole;
   } else {
     line.append("a thread outside any test");
   }
@@ -218,8 +237,9 @@ void report_crash(int signal) {
   }
 }
 
-// The running test the calling thread belongs to: its own, or the one whose
-// thread started it while that test still runs. False outside any.
+// The running test the calling thread belongs to: its own, the one whose
+// thread started it while that test still runs, or, for a thread no test
+// started, the one test running alone. False outside any.
 bool crashed_test(RunningTest& running) {
   Slot* table = slots.load(std::memory_order_acquire);
   const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
@@ -229,17 +249,27 @@ bool crashed_test(RunningTest& running) {
                              running);
   }
   const CrashOwner owner = inherited_owner;
-  return owner.name != nullptr && in_table(owner.slot, count) &&
-         read_running_test(table[owner.slot], owner.sequence, running);
+  if (owner.name != nullptr) {
+    return in_table(owner.slot, count) &&
+           read_running_test(table[owner.slot], owner.sequence, running);
+  }
+  const int sole = sole_running_slot(table, count);
+  return sole >= 0 &&
+         read_running_test(table[sole], table[sole].sequence.load(std::memory_order_acquire),
+                           running);
 }
 
 void on_fatal_signal(int signal, siginfo_t* /*info*/, void* /*context*/) {
-  // A test's crash may carry the run on; one thread at a time does, and the
-  // others wait for it before they write anything.
-  RunningTest running;
-  const bool continuing = crashed_test(running) && claim_crash_continuation();
-  report_crash(signal);
-  if (continuing) continue_after_crash(signal, running.test, running.capture);
+  // A process a test forked ends by its signal, as it would without the
+  // runner: the run it was copied from is not its to report or carry on.
+  if (!in_forked_child()) {
+    // A test's crash may carry the run on; one thread at a time does, and
+    // the others wait for it before they write anything.
+    RunningTest running;
+    const bool continuing = crashed_test(running) && claim_crash_continuation();
+    report_crash(signal);
+    if (continuing) continue_after_crash(signal, running.test, running.capture);
+  }
   // Back to the default action, and the signal again: it stays blocked until
   // this handler returns, then ends the process as it would have without us.
   struct sigaction default_action {};
@@ -342,7 +372,7 @@ CrashOwner current_crash_owner() {
 
 bool crash_would_continue() {
   RunningTest running;
-  return crash_continuation_armed() && crashed_test(running);
+  return !in_forked_child() && crash_continuation_armed() && crashed_test(running);
 }
 
 InheritedCrashWatch::InheritedCrashWatch(const CrashOwner& owner) {

@@ -13,7 +13,9 @@
 #include "rt/crash_continuation.hpp"
 #include "rt/exception_text.hpp"
 #include "rt/failure_context.hpp"
+#include "rt/forked_child.hpp"
 #include "rt/print.hpp"
+#include "rt/running_tests.hpp"
 #include "rt/test_record.hpp"
 #include "rt/thread_identity.hpp"
 
@@ -110,16 +112,56 @@ void write_report(std::string_view shown_message, const FailurePlace& place, boo
   }
 }
 
+// While it lives, a thread that works for no test works for the test that
+// runs alone, if one does: a failure there is that test's. With none or
+// several running, the failure is stray: it goes to standard error and fails
+// the run. The main thread's failures are the runner's own.
+class FailureOwnerScope {
+ public:
+  FailureOwnerScope() {
+    if (thread_test_record() || in_forked_child() || current_thread_id() == ::getpid()) return;
+    if (std::optional<RunningTestHandles> sole = sole_running_test()) {
+      previous_capture_ = set_thread_capture(std::move(sole->capture));
+      set_thread_test_record(std::move(sole->record));
+      adopted_ = true;
+      return;
+    }
+    note_stray_failure();
+    stray_ = true;
+  }
+  ~FailureOwnerScope() {
+    if (!adopted_) return;
+    set_thread_test_record(nullptr);
+    set_thread_capture(std::move(previous_capture_));
+  }
+  FailureOwnerScope(const FailureOwnerScope&) = delete;
+  FailureOwnerScope& operator=(const FailureOwnerScope&) = delete;
+  bool stray() const { return stray_; }
+  /// A failure that unwinds a thread of no test is not seen by the test
+  /// it was adopted by: its record learns of it here.
+  void mark_adopted_failed(std::string_view message) const {
+    if (adopted_) thread_test_record()->mark_failed(message);
+  }
+
+ private:
+  CaptureHandle previous_capture_;
+  bool adopted_ = false;
+  bool stray_ = false;
+};
+
 [[noreturn]] void raise(PanicPayload payload, std::string_view shown_message,
                         const FailurePlace& place) {
-  const bool caught = catch_depth > 0;
+  // A forked child's failure ends the child, never the run it was copied from.
+  const bool caught = catch_depth > 0 && !in_forked_child();
   write_report(shown_message, place, caught);
   if (!caught) std::_Exit(101);
   throw PanicUnwind{std::move(payload), std::string(place.file), place.line, place.column};
 }
 
-[[noreturn]] void raise_text(std::string_view message, const FailurePlace& place) {
+[[noreturn]] void raise_text(std::string_view message, const FailurePlace& place,
+                             const FailureOwnerScope& owner) {
   const std::string text = with_context(message);
+  owner.mark_adopted_failed(text);
   raise(PanicPayload{text, "text"}, text, place);
 }
 
@@ -131,35 +173,50 @@ std::string format_failure_report(std::string_view thread_name, long thread_id,
 }
 
 void panic(std::string_view message, SourceLocation location) {
-  raise_text(message, place_of(location));
+  const FailureOwnerScope owner;
+  raise_text(message, place_of(location), owner);
 }
 
 void panic_at(std::string_view message, std::string_view file, unsigned line, unsigned column) {
-  raise_text(message, FailurePlace{file, line, column});
+  const FailureOwnerScope owner;
+  raise_text(message, FailurePlace{file, line, column}, owner);
 }
 
 void panic_with_value(std::string_view type_name, SourceLocation location) {
+  const FailureOwnerScope owner;
   std::string shown = "a failure value of type `";
   shown.append(type_name).append("`");
-  raise(PanicPayload{std::nullopt, std::string(type_name)}, with_context(shown),
-        place_of(location));
+  const std::string text = with_context(shown);
+  owner.mark_adopted_failed(text);
+  raise(PanicPayload{std::nullopt, std::string(type_name)}, text, place_of(location));
 }
 
 void fail_assertion_at(std::string_view message, const FailurePlace& place) {
+  const FailureOwnerScope owner;
   const std::string text = with_context(message);
   if (const TestRecordHandle& record = thread_test_record()) record->mark_failed(text);
   raise(PanicPayload{text, "text"}, text, place);
 }
 
 void fail_check_at(std::string_view message, const FailurePlace& place) {
+  const FailureOwnerScope owner;
   const TestRecordHandle& record = thread_test_record();
-  if (!record) fail_assertion_at(message, place);
   const std::string text = with_context(message);
+  if (!record) {
+    // A stray check goes on like any check; on the main thread it stops the
+    // runner.
+    if (owner.stray()) {
+      write_report(text, place, /*caught=*/true);
+      return;
+    }
+    raise(PanicPayload{text, "text"}, text, place);
+  }
   record->mark_failed(text);
   write_report(text, place, /*caught=*/true);
 }
 
 void fail_again_at(std::string_view message, const FailurePlace& place) {
+  const FailureOwnerScope owner;
   if (const TestRecordHandle& record = thread_test_record()) record->mark_failed(message);
   raise(PanicPayload{std::string(message), "text"}, message, place);
 }
@@ -190,7 +247,8 @@ std::optional<PanicPayload> catch_unwind_at(const std::function<void()>& body,
   }
   // Reported like any failure, outside the handler so nothing is rethrown.
   try {
-    raise_text(escaped, place);
+    const FailureOwnerScope owner;
+    raise_text(escaped, place, owner);
   } catch (PanicUnwind& unwind) {
     return std::move(unwind.payload);
   }
@@ -201,8 +259,29 @@ std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
   return catch_unwind_at(body, place_of(location));
 }
 
+std::optional<PanicPayload> catch_failures(const std::function<void()>& body) {
+  struct Depth {
+    Depth() { ++catch_depth; }
+    ~Depth() { --catch_depth; }
+  } depth;
+  try {
+    body();
+    return std::nullopt;
+  } catch (PanicUnwind& unwind) {
+    return std::move(unwind.payload);
+  } catch (const SkipUnwind&) {
+    return std::nullopt;
+  }
+}
+
 void install_terminate_handler() {
   std::set_terminate([] {
+    if (in_forked_child()) {
+      // A forked child ends as a program without the runner would.
+      (void)write_all(STDERR_FILENO,
+                      "fatal runtime error: an exception reached a frame that lets none pass\n");
+      std::abort();
+    }
     if (crash_would_continue()) {
       // A test's crash like any other: the line joins the test's output and
       // the run goes on from the crash handler.

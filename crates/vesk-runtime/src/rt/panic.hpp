@@ -79,6 +79,10 @@ std::optional<PanicPayload> catch_unwind_at(const std::function<void()>& body,
 std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
                                          SourceLocation location = SourceLocation::current());
 
+/// Runs `body` in a catching frame: a failure raised inside it stops it and
+/// is returned, a skip stops it without failure; anything else passes.
+std::optional<PanicPayload> catch_failures(const std::function<void()>& body);
+
 /// Makes std::terminate (an exception thrown where none may pass) end the
 /// process like an uncaught failure: the hook runs, then status 101.
 void install_terminate_handler();

@@ -12,6 +12,7 @@
 #include "rt/panic.hpp"
 #include "rt/thread_identity.hpp"
 #include "rt/thread_inheritance.hpp"
+#include "rt/thread_start_hook.hpp"
 
 namespace vesk::rt {
 namespace {
@@ -76,7 +77,7 @@ std::variant<ParkedThread, int> ParkedThread::park(ThreadStack stack) {
                   : pthread_attr_setstacksize(&attributes, stack.stack_size());
   pthread_t handle{};
   auto* shared = new std::shared_ptr<State>(state);
-  if (error == 0) error = pthread_create(&handle, &attributes, &parked_main, shared);
+  if (error == 0) error = create_thread_unhooked(&handle, &attributes, &parked_main, shared);
   pthread_attr_destroy(&attributes);
   if (error != 0) {
     delete shared;

@@ -6,6 +6,7 @@
 
 #include "rt/thread_identity.hpp"
 #include "rt/thread_inheritance.hpp"
+#include "rt/thread_start_hook.hpp"
 
 namespace vesk::rt {
 
@@ -68,7 +69,7 @@ std::variant<Thread, int> spawn(ThreadOptions options, std::function<void()> bod
   int error = pthread_attr_setstacksize(&attributes, effective_stack_size(options.stack_size));
   pthread_t handle{};
   auto* shared = new std::shared_ptr<Thread::State>(state);
-  if (error == 0) error = pthread_create(&handle, &attributes, &thread_main, shared);
+  if (error == 0) error = create_thread_unhooked(&handle, &attributes, &thread_main, shared);
   pthread_attr_destroy(&attributes);
   if (error != 0) {
     delete shared;

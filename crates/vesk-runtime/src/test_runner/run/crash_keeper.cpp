@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "rt/crash_continuation.hpp"
+#include "rt/forked_child.hpp"
 #include "test_runner/run/continuation.hpp"
 
 namespace vesk::test_runner {
@@ -95,6 +96,8 @@ std::unique_ptr<Journal> keep_run_going(std::unique_ptr<Journal> journal) {
     }
     if (child == 0) {
       restore();
+      // This child is the run, not a process a test forked.
+      rt::carry_run_in_this_process();
       // Ends with the keeper, should that be killed outright.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != keeper) ::_exit(101);

@@ -16,10 +16,13 @@
 #include "rt/arguments.hpp"
 #include "rt/capture.hpp"
 #include "rt/crash_report.hpp"
+#include "rt/forked_child.hpp"
 #include "rt/panic.hpp"
 #include "rt/print.hpp"
 #include "rt/process.hpp"
+#include "rt/running_tests.hpp"
 #include "rt/shared_resources.hpp"
+#include "rt/standard_streams.hpp"
 #include "test_runner/options/ci_settings.hpp"
 #include "test_runner/options/command_line.hpp"
 #include "test_runner/options/environment.hpp"
@@ -108,6 +111,10 @@ int create_marker_files(const CiSettings& ci) {
 bool run(std::span<const TestEntry> table, const RunOptions& options,
          const Environment& environment, const CiSettings& ci,
          const std::vector<std::string>& arguments, std::unique_ptr<Journal> continued) {
+  // What tests print through the C and C++ streams is theirs, and what a
+  // test forks is its own process.
+  rt::route_standard_streams();
+  rt::watch_forks();
   const bool capture = !options.capture_off;
   if (capture) {
     // The failing thread's captured output goes out first, then the report
@@ -239,7 +246,8 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   // Only when every test has ended: after fail-fast some may still use them.
   if (end == RunLoopEnd::finished) rt::destroy_shared_resources();
   rt::set_uncaught_failure_hook(nullptr);
-  return succeeded && end == RunLoopEnd::finished;
+  // A failure that belonged to no test fails the run too.
+  return succeeded && end == RunLoopEnd::finished && !rt::stray_failure_noted();
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include "rt/capture.hpp"
 #include "rt/crash_report.hpp"
+#include "rt/forked_child.hpp"
 #include "rt/panic.hpp"
+#include "rt/running_tests.hpp"
 #include "rt/section_tracker.hpp"
 #include "rt/test_record.hpp"
 #include "test_runner/report/timing.hpp"
@@ -98,6 +100,8 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
   // starts, mark this record whether or not their unwinding is caught.
   const auto record = std::make_shared<rt::TestRecord>();
   rt::TestRecordHandle previous_record = rt::set_thread_test_record(record);
+  // A thread that no test started fails this test while it runs alone.
+  const rt::RunningTestEntry running(record, buffer);
 
   std::optional<Duration> exec_time;
   const bool measure = settings.timing || settings.measure_time;
@@ -118,6 +122,8 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
   });
   std::optional<rt::PanicPayload> failure =
       run_every_section(entry, escape_place(entry, rt::SourceLocation::current()), *record);
+  // A process the body forked, back from it: it is no runner.
+  if (rt::in_forked_child()) rt::end_forked_child(failure.has_value() || record->failed());
   thread_exited.dismiss();
   if (measure) exec_time = Clock::now() - start;
 

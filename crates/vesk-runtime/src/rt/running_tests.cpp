@@ -1,0 +1,55 @@
+// The list of running tests, under one lock: a test registers at its start
+// and leaves at its end, and a stray failure reads it.
+#include "rt/running_tests.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+namespace vesk::rt {
+namespace {
+
+struct RunningTests {
+  std::mutex mutex;
+  std::list<RunningTestHandles> tests;
+};
+
+RunningTests& running_tests() {
+  // Never destroyed: a thread may fail while the process ends.
+  static auto* tests = new RunningTests;
+  return *tests;
+}
+
+std::atomic<bool> stray_failure{false};
+
+}  // namespace
+
+RunningTestEntry::RunningTestEntry(TestRecordHandle record, CaptureHandle capture) {
+  RunningTests& running = running_tests();
+  const std::lock_guard lock(running.mutex);
+  position_ = running.tests.insert(running.tests.end(),
+                                   RunningTestHandles{std::move(record), std::move(capture)});
+}
+
+RunningTestEntry::~RunningTestEntry() {
+  RunningTests& running = running_tests();
+  const std::lock_guard lock(running.mutex);
+  running.tests.erase(position_);
+}
+
+std::optional<RunningTestHandles> sole_running_test() {
+  RunningTests& running = running_tests();
+  const std::lock_guard lock(running.mutex);
+  if (running.tests.size() != 1) return std::nullopt;
+  return running.tests.front();
+}
+
+void note_stray_failure() {
+  stray_failure.store(true);
+}
+
+bool stray_failure_noted() {
+  return stray_failure.load();
+}
+
+}  // namespace vesk::rt

@@ -1,0 +1,42 @@
+// The tests running now, as failures on threads that no test started need to
+// know them: while exactly one test runs, such a failure is that test's;
+// otherwise it belongs to none, goes to standard error, and fails the run.
+//
+// Process-wide by nature: the runner's test threads register, any thread reads.
+#pragma once
+
+#include <list>
+#include <optional>
+
+#include "rt/capture.hpp"
+#include "rt/test_record.hpp"
+
+namespace vesk::rt {
+
+/// What a failure needs of a running test: its record and its output buffer
+/// (null when not captured).
+struct RunningTestHandles {
+  TestRecordHandle record;
+  CaptureHandle capture;
+};
+
+/// While it lives, the test of `record` counts as running.
+class RunningTestEntry {
+ public:
+  RunningTestEntry(TestRecordHandle record, CaptureHandle capture);
+  ~RunningTestEntry();
+  RunningTestEntry(const RunningTestEntry&) = delete;
+  RunningTestEntry& operator=(const RunningTestEntry&) = delete;
+
+ private:
+  std::list<RunningTestHandles>::iterator position_;
+};
+
+/// The test that runs alone, if exactly one runs.
+std::optional<RunningTestHandles> sole_running_test();
+
+/// A failure that belonged to no test: the run fails for it.
+void note_stray_failure();
+bool stray_failure_noted();
+
+}  // namespace vesk::rt

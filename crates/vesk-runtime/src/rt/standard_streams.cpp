@@ -1,0 +1,95 @@
+// Routing the C streams through cookie streams and the C++ streams through a
+// stream buffer of our own; both end in the capture-aware printing.
+#include "rt/standard_streams.hpp"
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <streambuf>
+#include <string_view>
+
+#include "rt/print.hpp"
+
+namespace vesk::rt {
+namespace {
+
+// A C++ stream buffer without a put area: every piece goes out at once, so
+// pieces from several threads never share a buffer.
+class RoutedStreamBuffer final : public std::streambuf {
+ public:
+  explicit RoutedStreamBuffer(Stream stream) : stream_(stream) {}
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize size) override {
+    if (size > 0) print_to(stream_, std::string_view(text, static_cast<std::size_t>(size)));
+    return size;
+  }
+
+  int_type overflow(int_type character) override {
+    if (traits_type::eq_int_type(character, traits_type::eof()))
+      return traits_type::not_eof(character);
+    const char byte = traits_type::to_char_type(character);
+    print_to(stream_, std::string_view(&byte, 1));
+    return character;
+  }
+
+ private:
+  Stream stream_;
+};
+
+// The cookie of a C stream is the Stream it writes to.
+Stream stream_of(void* cookie) {
+  return *static_cast<const Stream*>(cookie);
+}
+
+ssize_t write_routed(void* cookie, const char* text, std::size_t size) {
+  print_to(stream_of(cookie), std::string_view(text, size));
+  return static_cast<ssize_t>(size);
+}
+
+Stream routed_out = Stream::out;
+Stream routed_err = Stream::err;
+
+// An unbuffered stream: the C library formats a whole call into a buffer of
+// its own and hands it over in one piece, under the stream's lock.
+FILE* open_routed(Stream* stream) {
+  cookie_io_functions_t functions{};
+  functions.write = &write_routed;
+  FILE* file = ::fopencookie(stream, "w", functions);
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+void route() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::clog.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Whatever still writes through the original streams goes out at once.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+  FILE* out = open_routed(&routed_out);
+  FILE* err = open_routed(&routed_err);
+  if (out != nullptr && err != nullptr) {
+    stdout = out;
+    stderr = err;
+  }
+  // Never destroyed: the streams may be written to until the very end.
+  auto* out_buffer = new RoutedStreamBuffer(Stream::out);
+  auto* err_buffer = new RoutedStreamBuffer(Stream::err);
+  std::cout.rdbuf(out_buffer);
+  std::cerr.rdbuf(err_buffer);
+  std::clog.rdbuf(err_buffer);
+}
+
+}  // namespace
+
+void route_standard_streams() {
+  static std::once_flag once;
+  std::call_once(once, route);
+}
+
+}  // namespace vesk::rt
