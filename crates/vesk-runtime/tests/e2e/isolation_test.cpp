@@ -180,13 +180,14 @@ TEST(Isolation, ForkedChildrenAreTheirOwn) {
   }
 }
 
-// A crash on a thread no test started, while one test runs, is that test's.
+// A crash on a thread no test started, while one test runs, is that test's;
+// the run goes on with the pool the program made at its start.
 TEST(Isolation, PoolThreadCrashWhileOneTestRuns) {
   const Completed done = run_isolation(
-      {"--test-threads=1", "--exact", "crash::on_a_pool_thread", "streams::prints_and_passes"});
+      {"--test-threads=1", "--exact", "crash::on_a_pool_thread", "pool::runs_a_task"});
   EXPECT_EQ(done.status, 101) << done.err;
   EXPECT_NE(done.out.find("test crash::on_a_pool_thread ... FAILED\n"
-                          "test streams::prints_and_passes ... ok\n"),
+                          "test pool::runs_a_task ... ok\n"),
             std::string::npos)
       << done.out;
   EXPECT_EQ(done.err, "error: test crash::on_a_pool_thread died with signal SIGSEGV\n");

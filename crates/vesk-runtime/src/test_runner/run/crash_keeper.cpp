@@ -5,6 +5,7 @@
 // hold it back.
 #include "test_runner/run/crash_keeper.hpp"
 
+#include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -58,10 +59,26 @@ int wait_for(pid_t child, const sigset_t& waited) {
   }
 }
 
+// Whether the program's own start-up left threads running beside this one
+// (a pool a static initialiser made): a forked child would have none of them.
+bool other_threads_running() {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  int count = 0;
+  while (const dirent* entry = ::readdir(tasks)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  ::closedir(tasks);
+  return count > 1;
+}
+
 }  // namespace
 
 std::unique_ptr<Journal> keep_run_going(std::unique_ptr<Journal> journal) {
   if (journal == nullptr || journal->file() < 0) return journal;
+  // The tests of such a program need its threads: each further crash starts
+  // the program again instead.
+  if (other_threads_running()) return journal;
   const pid_t keeper = ::getpid();
   // What the program's own code left in the C library's buffers is written
   // once, here, rather than by every child.

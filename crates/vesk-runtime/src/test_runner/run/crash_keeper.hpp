@@ -20,7 +20,8 @@ namespace vesk::test_runner {
 ///
 /// Returns in each child, with the journal taken up afresh there. In this
 /// process it returns only where it cannot keep the run (the journal is not
-/// in a file, or no child can be made), with the journal to carry the run
+/// in a file, the program's start-up left threads running that a child would
+/// not have, or no child can be made), with the journal to carry the run
 /// on here, as a program started again would.
 std::unique_ptr<Journal> keep_run_going(std::unique_ptr<Journal> journal);
 
