@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 
 #include "rt/capture.hpp"
 
@@ -24,8 +23,8 @@ void on_fork_in_child() {
 }  // namespace
 
 void watch_forks() {
-  static std::once_flag once;
-  std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, &on_fork_in_child); });
+  static const bool watching = ::pthread_atfork(nullptr, nullptr, &on_fork_in_child) == 0;
+  (void)watching;
 }
 
 bool in_forked_child() {

@@ -5,12 +5,21 @@
 #include <sys/types.h>
 
 #include <cstdio>
-#include <iostream>
-#include <mutex>
+#include <ostream>
 #include <streambuf>
 #include <string_view>
 
 #include "rt/print.hpp"
+
+// The C++ streams, referred to weakly rather than through <iostream>: a
+// program that never uses them neither links nor constructs them for us (a
+// test program starts many times a day), and one that does has them made
+// before main.
+namespace std {
+extern ostream cout __attribute__((weak));
+extern ostream cerr __attribute__((weak));
+extern ostream clog __attribute__((weak));
+}  // namespace std
 
 namespace vesk::rt {
 namespace {
@@ -62,34 +71,44 @@ FILE* open_routed(Stream* stream) {
   return file;
 }
 
+// Hands `stream` over to `buffer`, if the program has the stream and made it.
+void route_stream(std::ostream* stream, std::streambuf* buffer) {
+  if (stream == nullptr || stream->rdbuf() == nullptr) return;
+  stream->flush();
+  stream->rdbuf(buffer);
+}
+
 void route() {
-  std::cout.flush();
-  std::cerr.flush();
-  std::clog.flush();
+  std::ostream* const cout = &std::cout;
+  std::ostream* const cerr = &std::cerr;
+  std::ostream* const clog = &std::clog;
+  // Never destroyed: the streams may be written to until the very end.
+  if (cout != nullptr) route_stream(cout, new RoutedStreamBuffer(Stream::out));
+  if (cerr != nullptr) {
+    auto* err_buffer = new RoutedStreamBuffer(Stream::err);
+    route_stream(cerr, err_buffer);
+    route_stream(clog, err_buffer);
+  }
+
   std::fflush(stdout);
   std::fflush(stderr);
   // Whatever still writes through the original streams goes out at once.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-
   FILE* out = open_routed(&routed_out);
   FILE* err = open_routed(&routed_err);
   if (out != nullptr && err != nullptr) {
     stdout = out;
     stderr = err;
   }
-  // Never destroyed: the streams may be written to until the very end.
-  auto* out_buffer = new RoutedStreamBuffer(Stream::out);
-  auto* err_buffer = new RoutedStreamBuffer(Stream::err);
-  std::cout.rdbuf(out_buffer);
-  std::cerr.rdbuf(err_buffer);
-  std::clog.rdbuf(err_buffer);
 }
 
 }  // namespace
 
 void route_standard_streams() {
-  static std::once_flag once;
-  std::call_once(once, route);
+  // Once; a function-local static rather than std::call_once, which costs
+  // a system call even uncontended.
+  static const bool routed = (route(), true);
+  (void)routed;
 }
 
 }  // namespace vesk::rt

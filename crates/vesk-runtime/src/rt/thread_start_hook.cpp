@@ -23,11 +23,11 @@ namespace {
 using CreateFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
 CreateFunction next_create_function() {
+  // In a static program the C library's entry is linked in, and the dynamic
+  // linker, which is not, is not asked.
   static const CreateFunction next = [] {
-    if (void* found = ::dlsym(RTLD_NEXT, "pthread_create")) {
-      return reinterpret_cast<CreateFunction>(found);
-    }
-    return &__pthread_create_2_1;
+    if (&__pthread_create_2_1 != nullptr) return &__pthread_create_2_1;
+    return reinterpret_cast<CreateFunction>(::dlsym(RTLD_NEXT, "pthread_create"));
   }();
   return next;
 }
