@@ -5,7 +5,7 @@ include(CMakePackageConfigHelpers)
 
 set(VESK_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/vesk")
 
-install(TARGETS vesk_runtime vesk_test_runner vesk_test_main
+install(TARGETS vesk_runtime vesk_test_runner vesk_test_main vesk_gtest_interop
   EXPORT veskTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
@@ -13,6 +13,9 @@ install(TARGETS vesk_runtime vesk_test_runner vesk_test_main
   INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/crates/vesk-runtime/include/vesk"
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+# vesk::gtest_interop's source, compiled in the consumer's own program.
+install(FILES "${PROJECT_SOURCE_DIR}/crates/vesk-runtime/src/gtest_interop/gtest_interop.cpp"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/vesk")
 install(EXPORT veskTargets NAMESPACE vesk:: DESTINATION "${VESK_PACKAGE_DIR}")
 
 configure_package_config_file("${PROJECT_SOURCE_DIR}/cmake/veskConfig.cmake.in"
