@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <streambuf>
 #include <string_view>
@@ -73,7 +74,12 @@ FILE* open_routed(Stream* stream) {
 
 // Hands `stream` over to `buffer`, if the program has the stream and made it.
 void route_stream(std::ostream* stream, std::streambuf* buffer) {
-  if (stream == nullptr || stream->rdbuf() == nullptr) return;
+  // The stream's storage stays zero, its virtual table pointer first among
+  // it, until some part of the program that uses it constructs it.
+  if (stream == nullptr) return;
+  void* table = nullptr;
+  std::memcpy(&table, static_cast<const void*>(stream), sizeof table);
+  if (table == nullptr || stream->rdbuf() == nullptr) return;
   stream->flush();
   stream->rdbuf(buffer);
 }
