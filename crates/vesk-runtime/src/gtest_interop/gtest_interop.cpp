@@ -42,13 +42,12 @@ class FailureForwarder final : public testing::ScopedFakeTestPartResultReporter 
   testing::TestPartResultArray unused_;
 };
 
-struct Installer {
-  Installer() {
-    // Never destroyed: a mock that a static destructor verifies still
-    // reports here rather than to GoogleTest's printer.
-    static FailureForwarder* const forwarder = new FailureForwarder;
-    (void)forwarder;
-  }
+// A union never destroys its member: a mock that a static destructor
+// verifies still reports here rather than to GoogleTest's printer.
+union Installed {
+  Installed() : forwarder() {}
+  ~Installed() {}
+  FailureForwarder forwarder;
 };
 
 // Before the program's ordinary static initialisers, so a GoogleTest failure
@@ -57,7 +56,7 @@ struct Installer {
 #if defined(__GNUC__)
 __attribute__((init_priority(200)))
 #endif
-const Installer installer;
+Installed installed;
 
 }  // namespace
 }  // namespace vesk::gtest_interop
