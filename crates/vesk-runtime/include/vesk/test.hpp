@@ -49,6 +49,8 @@ struct TestDeclaration {
   /// values, each handed its own.
   std::optional<std::string> (*body_with_data)(const void* data) = nullptr;
   const void* data = nullptr;
+  /// A hard time limit in nanoseconds (0: the run's, if any).
+  std::uint64_t timeout_ns = 0;
 };
 
 /// Adds a test to the ones `test_runner::test_main_registered` runs. VESK_TEST
@@ -95,6 +97,23 @@ struct Kind {
 };
 constexpr Kind kind(TestKind value) {
   return {value};
+}
+
+/// Attribute: the test's hard time limit, which wins over the run's.
+struct Timeout {
+  std::uint64_t nanoseconds;
+  void apply(TestDeclaration& declaration) const { declaration.timeout_ns = nanoseconds; }
+};
+/// Takes any std::chrono duration (`vesk::timeout(500ms)`); this header
+/// needs nothing of <chrono> for it. A limit below a nanosecond is one.
+template <typename Duration>
+constexpr Timeout timeout(Duration limit) {
+  using Period = typename Duration::period;
+  const long double seconds = static_cast<long double>(limit.count()) *
+                              static_cast<long double>(Period::num) /
+                              static_cast<long double>(Period::den);
+  const long double nanoseconds = seconds * 1e9L;
+  return {nanoseconds < 1.0L ? 1U : static_cast<std::uint64_t>(nanoseconds)};
 }
 
 namespace detail {

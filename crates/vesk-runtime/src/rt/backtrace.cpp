@@ -1,6 +1,8 @@
 // Backtraces through glibc's frame walker, with demangled names where known.
 #include "rt/backtrace.hpp"
 
+#include "rt/elf_symbols.hpp"
+
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -48,6 +50,23 @@ std::string module_offset(void* address) {
   return name.append("+0x").append(hex, end);
 }
 
+std::string demangled(std::string_view mangled) {
+  const std::string name(mangled);
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> text(
+      abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), &std::free);
+  return status == 0 ? std::string(text.get()) : name;
+}
+
+// The name of the program's own function at `address`, from its file's
+// symbol table; empty for an address of another object or of none.
+std::string_view program_function_name(void* address) {
+  Module module{reinterpret_cast<std::uintptr_t>(address)};
+  if (dl_iterate_phdr(&find_module, &module) == 0) return {};
+  if (module.name != nullptr && *module.name != '\0') return {};
+  return program_function_at(module.address - module.base);
+}
+
 std::string describe_frame(void* address, bool full) {
   std::string line;
   Dl_info info{};
@@ -56,6 +75,8 @@ std::string describe_frame(void* address, bool full) {
     std::unique_ptr<char, decltype(&std::free)> demangled(
         abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status), &std::free);
     line = status == 0 ? demangled.get() : info.dli_sname;
+  } else if (std::string_view name = program_function_name(address); !name.empty()) {
+    line = demangled(name);
   } else {
     line = module_offset(address);
   }
@@ -75,6 +96,13 @@ bool is_runtime_frame(std::string_view name) {
          name.find("vesk::rt::(anonymous namespace)::raise") != std::string_view::npos;
 }
 
+// The first frame of the runner's own that runs a test body (or a thread's
+// function): what lies below it is the same for every test.
+bool is_runner_frame(std::string_view name) {
+  return name.find("vesk::test_runner::") != std::string_view::npos ||
+         name.starts_with("vesk::rt::catch_unwind") || name.starts_with("vesk::rt::catch_failures");
+}
+
 }  // namespace
 
 BacktraceStyle backtrace_style_from_environment() {
@@ -87,17 +115,23 @@ BacktraceStyle backtrace_style_from_environment() {
 std::string capture_backtrace(BacktraceStyle style) {
   void* frames[max_frames];
   const int count = ::backtrace(frames, max_frames);
+  return describe_backtrace(frames, count, style);
+}
+
+std::string describe_backtrace(void* const* frames, int count, BacktraceStyle style,
+                               bool test_frames_only) {
   const bool full = style == BacktraceStyle::full;
   std::string text = "stack backtrace:\n";
   int shown = 0;
   for (int i = 0; i < count; ++i) {
     std::string frame = describe_frame(frames[i], full);
+    if (test_frames_only && is_runner_frame(frame)) break;
     if (!full && is_runtime_frame(frame)) continue;
     char index[12];
     auto [end, ec] = std::to_chars(index, index + sizeof index, shown++);
     text.append("  ").append(index, end).append(": ").append(frame).append("\n");
   }
-  if (!full) {
+  if (!full && !test_frames_only) {
     text.append(
         "note: Some details are omitted, run with `VESK_BACKTRACE=full` for a verbose "
         "backtrace.\n");

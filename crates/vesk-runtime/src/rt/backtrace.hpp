@@ -14,4 +14,10 @@ BacktraceStyle backtrace_style_from_environment();
 /// The calling thread's backtrace as text, ending with a line feed.
 std::string capture_backtrace(BacktraceStyle style);
 
+/// The backtrace of the return addresses `frames` (as backtrace(3) gives
+/// them), as text like `capture_backtrace`'s. With `test_frames_only`, it
+/// ends where the runner's frames that run the test begin.
+std::string describe_backtrace(void* const* frames, int count, BacktraceStyle style,
+                               bool test_frames_only = false);
+
 }  // namespace vesk::rt

@@ -61,6 +61,10 @@ struct JournalMemory {
 /// memfd_create, pwrite and close.
 int save_journal(const JournalMemory& journal, std::size_t output_size, std::size_t events_size);
 
+/// The crash record's signal for a test that was ended because it passed its
+/// time limit, rather than by a signal of its own.
+inline constexpr int time_limit_passed = 0;
+
 /// Room for a descriptor's number in decimal, and its terminating zero.
 inline constexpr std::size_t fd_text_room = 12;
 

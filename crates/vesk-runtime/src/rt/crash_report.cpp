@@ -3,6 +3,7 @@
 // sigaction(2) and raise(3), and the continuation's own calls.
 #include "rt/crash_report.hpp"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ struct Slot {
   std::atomic<std::size_t> size{0};
   std::atomic<std::uint64_t> test{0};  ///< the token a crash continuation is told
   std::atomic<CaptureBuffer*> capture{nullptr};
+  std::atomic<pthread_t> thread{};        ///< the test's own thread, while it runs
   unsigned char* signal_stack = nullptr;  ///< untouched until a signal comes
 };
 
@@ -344,6 +346,7 @@ CrashWatch::CrashWatch(std::string_view name, std::uint64_t test, CaptureBuffer*
     slot_ = &table[i];
     // A thread with a signal stack of its own for life keeps it.
     if (!owns_signal_stack) stack_set_ = set_signal_stack(table[i].signal_stack, previous_);
+    table[i].thread.store(::pthread_self(), std::memory_order_relaxed);
     publish(table[i], name.data(), name.size(), test, capture);
     own_slot = static_cast<int>(i);
     return;
@@ -368,6 +371,20 @@ CrashOwner current_crash_owner() {
   return CrashOwner{slot.name.load(std::memory_order_relaxed),
                     slot.size.load(std::memory_order_relaxed), own,
                     slot.sequence.load(std::memory_order_relaxed)};
+}
+
+bool find_running_test(std::uint64_t test, RunningTestThread& found) {
+  Slot* table = slots.load(std::memory_order_acquire);
+  const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    RunningTest running;
+    const std::uint64_t sequence = table[i].sequence.load(std::memory_order_acquire);
+    if (!read_running_test(table[i], sequence, running) || running.test != test) continue;
+    found.thread = table[i].thread.load(std::memory_order_relaxed);
+    found.capture = running.capture;
+    return true;
+  }
+  return false;
 }
 
 bool crash_would_continue() {

@@ -3,6 +3,8 @@
 // continuation (rt/crash_continuation.hpp), or the process ends by that signal.
 #pragma once
 
+#include <pthread.h>
+
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +53,16 @@ class CrashWatch {
   bool stack_set_ = false;
   void* slot_ = nullptr;  ///< the table row this test's name is published in
 };
+
+/// A running test's own thread and its output buffer (null when not captured).
+struct RunningTestThread {
+  pthread_t thread{};
+  CaptureBuffer* capture = nullptr;
+};
+
+/// Finds the running test whose token is `test` (as its CrashWatch was
+/// given); false when no such test runs now.
+bool find_running_test(std::uint64_t test, RunningTestThread& found);
 
 /// The test a thread works for, as the crash report knows it; a thread hands
 /// it on to the threads it starts. Empty outside any test.

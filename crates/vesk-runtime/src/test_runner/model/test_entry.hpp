@@ -70,6 +70,8 @@ struct TestEntry {
   /// Run, with `data`, when `body` is null.
   TestBodyWithData body_with_data = nullptr;
   const void* data = nullptr;
+  /// The test's own hard time limit in nanoseconds; 0: none of its own.
+  std::uint64_t timeout_ns = 0;
 };
 
 }  // namespace vesk::test_runner

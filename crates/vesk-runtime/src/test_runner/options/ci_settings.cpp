@@ -1,6 +1,8 @@
 // Checking the CI variables together, before anything runs.
 #include "test_runner/options/ci_settings.hpp"
 
+#include "test_runner/options/time_limit.hpp"
+
 namespace vesk::test_runner {
 
 std::variant<CiSettings, std::string> read_ci_settings(const Environment& environment) {
@@ -16,6 +18,14 @@ std::variant<CiSettings, std::string> read_ci_settings(const Environment& enviro
 
   if (environment.premature_exit_file && !environment.premature_exit_file->empty()) {
     settings.premature_exit_file = environment.premature_exit_file;
+  }
+  auto timeout = parse_time_limit(environment.test_timeout);
+  if (auto* error = std::get_if<std::string>(&timeout)) return std::move(*error);
+  settings.test_timeout = std::get<std::optional<std::chrono::nanoseconds>>(timeout);
+  // Bazel's own value is its business: one that is not a number sets no deadline.
+  auto run_timeout = parse_time_limit(environment.bazel_test_timeout);
+  if (auto* limit = std::get_if<std::optional<std::chrono::nanoseconds>>(&run_timeout)) {
+    settings.run_timeout = *limit;
   }
   return settings;
 }

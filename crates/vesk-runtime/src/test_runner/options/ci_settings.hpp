@@ -3,6 +3,7 @@
 // ordinary run.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <variant>
@@ -19,6 +20,10 @@ struct CiSettings {
   std::optional<std::string> shard_status_file;  ///< touched only while sharding
   std::vector<ReportRequest> reports;
   std::optional<std::string> premature_exit_file;
+  /// The hard time limit of every test that sets none of its own.
+  std::optional<std::chrono::nanoseconds> test_timeout;
+  /// Bazel's limit for the whole run: its tests are ended before it passes.
+  std::optional<std::chrono::nanoseconds> run_timeout;
 };
 
 /// Reads and checks the variables; a refusal is the message of the one-line

@@ -34,6 +34,8 @@ Environment Environment::from_process() {
   environment.premature_exit_file = read(variable::premature_exit_file);
   environment.test_crash = read(variable::test_crash);
   environment.test_filter = read(variable::test_filter);
+  environment.test_timeout = read(variable::test_timeout);
+  environment.bazel_test_timeout = read(variable::bazel_test_timeout);
   return environment;
 }
 

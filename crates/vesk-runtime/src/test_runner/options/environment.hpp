@@ -27,6 +27,8 @@ inline constexpr std::string_view xml_output_file = "XML_OUTPUT_FILE";
 inline constexpr std::string_view premature_exit_file = "TEST_PREMATURE_EXIT_FILE";
 inline constexpr std::string_view test_crash = "VESK_TEST_CRASH";
 inline constexpr std::string_view test_filter = "TESTBRIDGE_TEST_ONLY";
+inline constexpr std::string_view test_timeout = "VESK_TEST_TIMEOUT";
+inline constexpr std::string_view bazel_test_timeout = "TEST_TIMEOUT";
 }  // namespace variable
 
 /// A snapshot of the variables; a value holds the raw bytes, which need not
@@ -50,6 +52,8 @@ struct Environment {
   std::optional<std::string> premature_exit_file;
   std::optional<std::string> test_crash;   ///< "abort": a crash ends the process
   std::optional<std::string> test_filter;  ///< Bazel's --test_filter
+  std::optional<std::string> test_timeout;  ///< seconds each test may take
+  std::optional<std::string> bazel_test_timeout;  ///< seconds the whole run may take
 
   /// Whether a test's crash ends the whole process rather than only the test.
   bool crash_ends_process() const { return test_crash == "abort"; }

@@ -74,6 +74,9 @@ ArmedContinuation::ArmedContinuation(Journal& journal, const std::vector<std::st
   continuation_.reporting = &journal.reporting();
   continuation_.journal = journal.memory();
   ::sigprocmask(SIG_SETMASK, nullptr, &continuation_.signal_mask);
+  // A stop signal that comes while the program starts again waits until the
+  // next image can take it (see watch_stop_signals).
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&continuation_.signal_mask, signal);
   continuation_.keeper_carries_on = journal.kept() && journal.file() >= 0;
   rt::arm_crash_continuation(&continuation_);
 }

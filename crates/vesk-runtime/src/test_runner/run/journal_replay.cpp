@@ -99,10 +99,13 @@ std::optional<CompletedTest> crashed_test_result(Journal& journal, std::span<con
     return std::nullopt;
   }
   const std::size_t position = static_cast<std::size_t>(record.test);
-  CompletedTest result{tests[position],
-                       Outcome{OutcomeKind::failed_with_message, crash_message(record.signal)},
-                       std::nullopt,
-                       {}};
+  CompletedTest result{
+      tests[position],
+      record.signal == rt::time_limit_passed
+          ? Outcome{OutcomeKind::time_failed, {}}
+          : Outcome{OutcomeKind::failed_with_message, crash_message(record.signal)},
+      std::nullopt,
+      {}};
   const std::size_t saved = record.output_size < journal.crash_output_capacity()
                                 ? record.output_size
                                 : journal.crash_output_capacity();

@@ -37,6 +37,7 @@ struct RegisteredTest {
   TestBody body;
   TestBodyWithData body_with_data;
   const void* data;
+  std::uint64_t timeout_ns;
 };
 
 std::optional<std::string> owned(const std::optional<std::string_view>& text) {
@@ -76,6 +77,7 @@ TestEntry entry_of(const RegisteredTest& test) {
   entry.body = test.body;
   entry.body_with_data = test.body_with_data;
   entry.data = test.data;
+  entry.timeout_ns = test.timeout_ns;
   return entry;
 }
 
@@ -120,6 +122,7 @@ void register_test(const TestDeclaration& declaration) {
       .body = declaration.body,
       .body_with_data = declaration.body_with_data,
       .data = declaration.data,
+      .timeout_ns = declaration.timeout_ns,
   });
 }
 

@@ -18,6 +18,14 @@ void ResultQueue::push(ResultMessage message) {
   if (wake) rt::futex_wake_one(receiver_sleeping_);
 }
 
+void ResultQueue::interrupt() {
+  interrupted_.store(true);
+  // No lock here: a receiver that set the word before it looked at the flag
+  // finds the word cleared, and its sleep ends or never starts.
+  receiver_sleeping_.store(0);
+  rt::futex_wake_one(receiver_sleeping_);
+}
+
 bool ResultQueue::empty() {
   std::lock_guard lock(mutex_);
   return messages_.empty();
@@ -38,7 +46,13 @@ std::optional<ResultMessage> ResultQueue::pop_until(Clock::time_point deadline) 
         return message;
       }
       if (deadline != Clock::time_point::max() && Clock::now() >= deadline) return std::nullopt;
-      receiver_sleeping_.store(1, std::memory_order_relaxed);
+      // Set, then look: an interruption either is seen here or clears the
+      // word after this store, so the sleep below ends at once.
+      receiver_sleeping_.store(1);
+      if (interrupted_.load()) {
+        receiver_sleeping_.store(0, std::memory_order_relaxed);
+        return std::nullopt;
+      }
     }
     rt::futex_wait(receiver_sleeping_, 1, deadline);
   }

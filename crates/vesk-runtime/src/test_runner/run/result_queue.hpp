@@ -27,8 +27,11 @@ class ResultQueue {
   bool empty();
   /// Waits for the next message.
   ResultMessage pop();
-  /// Waits for the next message until `deadline`; empty when it passed first.
+  /// Waits for the next message until `deadline`; empty when it passed
+  /// first, or once `interrupt` was called.
   std::optional<ResultMessage> pop_until(Clock::time_point deadline);
+  /// Makes the receiver's waits end from now on. Async-signal-safe.
+  void interrupt();
 
  private:
   std::mutex mutex_;
@@ -36,6 +39,7 @@ class ResultQueue {
   /// 1 while the receiver sleeps for a message (set and cleared under the
   /// lock), so a sender wakes it only then.
   std::atomic<std::uint32_t> receiver_sleeping_{0};
+  std::atomic<bool> interrupted_{false};
 };
 
 }  // namespace vesk::test_runner

@@ -6,16 +6,27 @@
 // the next test's start it only writes.
 #include "test_runner/run/run_loop.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "rt/capture.hpp"
+#include "rt/crash_continuation.hpp"
+#include "rt/crash_report.hpp"
 #include "rt/panic.hpp"
+#include "rt/print.hpp"
+#include "rt/thread_snapshot.hpp"
 #include "test_runner/run/result_queue.hpp"
+#include "test_runner/run/stop_signals.hpp"
 #include "test_runner/run/test_threads.hpp"
+#include "test_runner/run/time_limit_note.hpp"
 
 namespace vesk::test_runner {
 namespace {
@@ -42,6 +53,9 @@ class Step {
 struct RunningTest {
   TestEntry entry;
   std::optional<Clock::time_point> deadline;
+  /// When the test passes its hard time limit, and the limit.
+  std::optional<Clock::time_point> time_limit_at;
+  std::chrono::nanoseconds time_limit{};
 };
 
 class RunLoop {
@@ -51,7 +65,14 @@ class RunLoop {
         sinks_(sinks),
         state_(state),
         queue_(std::make_shared<ResultQueue>()),
-        threads_(config.stack_size) {}
+        threads_(config.stack_size) {
+    if (config_.watch_stop_signals) wake_on_stop_signal(queue_.get());
+  }
+  ~RunLoop() {
+    if (config_.watch_stop_signals) wake_on_stop_signal(nullptr);
+  }
+  RunLoop(const RunLoop&) = delete;
+  RunLoop& operator=(const RunLoop&) = delete;
 
   RunLoopEnd run(std::span<const TestEntry> tests) {
     if (config_.run_tests) {
@@ -71,7 +92,8 @@ class RunLoop {
     RunLoopEnd end = config_.threads <= 1 ? run_serially(tests) : run_concurrently(tests);
     sinks_.out->release();
     if (end == RunLoopEnd::finished && io_failed()) end = RunLoopEnd::io_error;
-    if (end == RunLoopEnd::finished) threads_.join_all();
+    // A thread left behind at its time limit would never be joined.
+    if (end == RunLoopEnd::finished && !abandoned_) threads_.join_all();
     return end;
   }
 
@@ -79,14 +101,16 @@ class RunLoop {
   RunLoopEnd run_serially(std::span<const TestEntry> tests) {
     for (std::size_t id = 0; id < tests.size(); ++id) {
       if (progress(id) == TestProgress::reported) continue;
+      if (std::optional<RunLoopEnd> end = stop_or_deadline()) {
+        return *end == RunLoopEnd::stopped ? stop_running_tests() : *end;
+      }
       if (!announce(id, tests[id])) return RunLoopEnd::io_error;
       std::optional<CompletedTest> result = start(id, tests[id]);
       if (!result) {
         prepare_threads();
         // `announce` wrote everything before the test started.
-        ResultMessage message = queue_->pop();
-        running_.erase(message.id);
-        result = std::move(message.result);
+        result = wait_for_result(id);
+        if (!result) return stop_running_tests();
       }
       if (std::optional<RunLoopEnd> end = report(id, *result)) return *end;
     }
@@ -97,6 +121,12 @@ class RunLoop {
     std::size_t next = 0;
     while (next < tests.size() || !running_.empty()) {
       while (running_.size() < config_.threads && next < tests.size()) {
+        if (std::optional<RunLoopEnd> end = stop_or_deadline()) {
+          if (*end == RunLoopEnd::stopped) return stop_running_tests();
+          // Past the run's deadline no test starts; the running ones end.
+          next = tests.size();
+          break;
+        }
         const std::size_t id = next++;
         if (progress(id) == TestProgress::reported) continue;
         if (!announce(id, tests[id])) return RunLoopEnd::io_error;
@@ -109,10 +139,13 @@ class RunLoop {
       prepare_threads();
       std::optional<ResultMessage> message = queue_->pop_until(earliest_deadline());
       if (!message) {
+        if (stop_signal_received() != 0) return stop_running_tests();
         if (std::optional<RunLoopEnd> end = notify_long_running()) return *end;
+        if (std::optional<RunLoopEnd> end = end_tests_past_their_limit()) return *end;
         continue;
       }
-      running_.erase(message->id);
+      // A test ended for its time limit may still finish on its own later.
+      if (running_.erase(message->id) == 0) continue;
       if (std::optional<RunLoopEnd> end = report(message->id, message->result)) return *end;
     }
     return RunLoopEnd::finished;
@@ -169,7 +202,7 @@ class RunLoop {
     // down to what the C library frees as a thread ends: its memory arena is
     // free again for the next test rather than left for a new one. It sent
     // its result before the report was written, so this rarely waits.
-    if (config_.threads <= 1) threads_.join_all();
+    if (config_.threads <= 1 && !abandoned_) threads_.join_all();
     if (const int error = threads_.start(std::string(entry.name), std::move(body))) {
       if (error != EAGAIN) {
         std::string message = "failed to spawn thread to run test: ";
@@ -178,20 +211,159 @@ class RunLoop {
       }
       return execute_test(entry, config_.execution, id);
     }
-    RunningTest running{entry, std::nullopt};
+    RunningTest running{entry, std::nullopt, std::nullopt, {}};
+    const Clock::time_point started = Clock::now();
     if (config_.threads > 1 && progress(id) != TestProgress::noticed) {
-      running.deadline = Clock::now() + config_.long_running_after;
+      running.deadline = started + config_.long_running_after;
+    }
+    if (entry.timeout_ns != 0) {
+      running.time_limit = std::chrono::nanoseconds(entry.timeout_ns);
+    } else if (config_.time_limit) {
+      running.time_limit = *config_.time_limit;
+    }
+    if (running.time_limit.count() > 0) {
+      running.time_limit_at =
+          started + std::chrono::duration_cast<Clock::duration>(running.time_limit);
+    }
+    // The run's deadline ends it too, as if that were its limit.
+    if (config_.run_deadline &&
+        (!running.time_limit_at || *config_.run_deadline < *running.time_limit_at)) {
+      running.time_limit_at = *config_.run_deadline;
+      running.time_limit =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(*config_.run_deadline - started);
     }
     running_.emplace(id, std::move(running));
     return std::nullopt;
+  }
+
+  // A stop signal that came, or the run's deadline that passed, ends the
+  // starting of tests.
+  std::optional<RunLoopEnd> stop_or_deadline() const {
+    if (stop_signal_received() != 0) return RunLoopEnd::stopped;
+    if (config_.run_deadline && Clock::now() >= *config_.run_deadline) {
+      return RunLoopEnd::failed_fast;
+    }
+    return std::nullopt;
+  }
+
+  // The run was stopped from outside: standard error names the tests still
+  // running and shows where each stood, and each is reported failed.
+  RunLoopEnd stop_running_tests() {
+    const int signal = stop_signal_received();
+    const std::string interrupted = std::string("interrupted by ") + stop_signal_name(signal);
+    std::string text = std::string("error: the run was stopped by ") + stop_signal_name(signal);
+    if (running_.empty()) {
+      text.append("\n");
+    } else {
+      static const bool snapshots = rt::prepare_thread_snapshots();
+      text.append("; tests still running:");
+      for (const auto& [id, running] : running_) text.append(" ").append(running.entry.name);
+      text.append("\n");
+      for (const auto& [id, running] : running_) {
+        rt::RunningTestThread thread;
+        if (!snapshots || !rt::find_running_test(id, thread)) continue;
+        text.append("test ").append(running.entry.name).append(":\n");
+        text.append(rt::snapshot_backtrace(thread.thread, std::chrono::milliseconds(200)));
+      }
+    }
+    (void)rt::write_all(STDERR_FILENO, text);
+    for (auto& [id, running] : running_) {
+      CompletedTest result{
+          running.entry, Outcome{OutcomeKind::failed_with_message, interrupted}, std::nullopt, {}};
+      rt::RunningTestThread thread;
+      if (rt::find_running_test(id, thread) && thread.capture != nullptr) {
+        result.captured_output = thread.capture->take();
+      }
+      const Step step(sinks_.journal);
+      report_result(sinks_, state_, id, result);
+    }
+    running_.clear();
+    abandoned_ = true;
+    return RunLoopEnd::stopped;
   }
 
   Clock::time_point earliest_deadline() const {
     Clock::time_point earliest = Clock::time_point::max();
     for (const auto& [id, running] : running_) {
       if (running.deadline && *running.deadline < earliest) earliest = *running.deadline;
+      if (running.time_limit_at && *running.time_limit_at < earliest) {
+        earliest = *running.time_limit_at;
+      }
     }
     return earliest;
+  }
+
+  // The result of the one test running (one thread at a time), which is
+  // ended when it passes its time limit.
+  // Empty when a stop signal came first.
+  std::optional<CompletedTest> wait_for_result(std::size_t id) {
+    for (;;) {
+      std::optional<ResultMessage> message = queue_->pop_until(earliest_deadline());
+      if (!message) {
+        if (stop_signal_received() != 0) return std::nullopt;
+        if (std::optional<CompletedTest> ended = end_past_its_limit(id)) return ended;
+        continue;
+      }
+      // What a test ended for its time limit sends later is not its result.
+      if (message->id != id) continue;
+      running_.erase(id);
+      return std::move(message->result);
+    }
+  }
+
+  // Each running test past its time limit is ended; with one ended here, the
+  // run may have to end too (an I/O error, fail-fast).
+  std::optional<RunLoopEnd> end_tests_past_their_limit() {
+    std::vector<std::size_t> past;
+    const Clock::time_point now = Clock::now();
+    for (const auto& [id, running] : running_) {
+      if (running.time_limit_at && *running.time_limit_at <= now) past.push_back(id);
+    }
+    for (const std::size_t id : past) {
+      if (std::optional<CompletedTest> ended = end_past_its_limit(id)) {
+        if (std::optional<RunLoopEnd> end = report(id, *ended)) return end;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Ends test `id` if it passed its time limit: its output gets the limit
+  // and where its thread stood, and the run goes on as after a crash of it.
+  // Where a crash would end the process, the test's result is given here
+  // and its thread is left behind.
+  std::optional<CompletedTest> end_past_its_limit(std::size_t id) {
+    auto found = running_.find(id);
+    if (found == running_.end() || !found->second.time_limit_at ||
+        *found->second.time_limit_at > Clock::now()) {
+      return std::nullopt;
+    }
+    RunningTest running = std::move(found->second);
+    running_.erase(found);
+    rt::RunningTestThread thread;
+    std::string note;
+    rt::CaptureBuffer* capture = nullptr;
+    if (rt::find_running_test(id, thread)) {
+      static const bool snapshots = rt::prepare_thread_snapshots();
+      capture = thread.capture;
+      note = time_limit_note(
+          running.time_limit,
+          snapshots ? rt::snapshot_backtrace(thread.thread, std::chrono::milliseconds(200))
+                    : std::string());
+      if (capture != nullptr) {
+        capture->append(note);
+      } else {
+        (void)rt::write_all(STDERR_FILENO, note);
+      }
+      // A stop signal that came meanwhile would be lost with this image.
+      if (stop_signal_received() == 0 && rt::crash_continuation_armed() &&
+          rt::claim_crash_continuation()) {
+        rt::continue_after_crash(rt::time_limit_passed, id, capture);
+      }
+    }
+    abandoned_ = true;
+    CompletedTest result{running.entry, Outcome{OutcomeKind::time_failed, {}}, std::nullopt, {}};
+    if (capture != nullptr) result.captured_output = capture->take();
+    return result;
   }
 
   // Each test that passed its deadline gets one notice; its deadline is dropped.
@@ -226,6 +398,8 @@ class RunLoop {
   RunState& state_;
   std::shared_ptr<ResultQueue> queue_;
   std::map<std::size_t, RunningTest> running_;
+  /// A test's thread was left running past its time limit.
+  bool abandoned_ = false;
   /// Tests still to be handed to a thread.
   std::size_t unstarted_ = 0;
   TestThreads threads_;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -32,6 +33,13 @@ struct RunLoopConfig {
   ExecutionSettings execution;
   /// How long a test runs before its long-running notice (several threads only).
   std::chrono::steady_clock::duration long_running_after = std::chrono::seconds(60);
+  /// The hard time limit of a test that sets none of its own; none: no limit.
+  std::optional<std::chrono::nanoseconds> time_limit;
+  /// When the whole run must be over: tests still running then are ended as
+  /// at their time limit, and no test starts after it.
+  std::optional<std::chrono::steady_clock::time_point> run_deadline;
+  /// Whether a stop signal ends the run with the tests still running reported.
+  bool watch_stop_signals = false;
   /// A run carried on after a crash: each test's progress, by run position.
   const std::vector<TestProgress>* earlier = nullptr;
 };
@@ -49,6 +57,7 @@ enum class RunLoopEnd {
   finished,     ///< every test reported
   failed_fast,  ///< fail-fast stopped the run; tests may still be running
   io_error,     ///< writing the report or the log failed
+  stopped,      ///< a stop signal came; the tests running were reported
 };
 
 /// Reports one result: the journal first, then the log, the format and the

@@ -38,6 +38,7 @@
 #include "test_runner/run/run_loop.hpp"
 #include "test_runner/run/selection.hpp"
 #include "test_runner/run/shuffle.hpp"
+#include "test_runner/run/stop_signals.hpp"
 #include "test_runner/run/table_check.hpp"
 
 namespace vesk::test_runner {
@@ -115,6 +116,8 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   // test forks is its own process.
   rt::route_standard_streams();
   rt::watch_forks();
+  // From here a stop signal ends the run with its report.
+  watch_stop_signals();
   const bool capture = !options.capture_off;
   if (capture) {
     // The failing thread's captured output goes out first, then the report
@@ -201,6 +204,15 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   config.execution.capture = capture;
   config.execution.timing = options.timing;
   config.execution.measure_time = !ci.reports.empty();
+  config.time_limit = ci.test_timeout;
+  config.watch_stop_signals = true;
+  if (ci.run_timeout) {
+    // Time to write the reports is left before the outer limit.
+    const auto margin =
+        std::min<std::chrono::nanoseconds>(*ci.run_timeout / 10, std::chrono::seconds(10));
+    config.run_deadline =
+        started + std::chrono::duration_cast<Clock::duration>(*ci.run_timeout - margin);
+  }
   const RunLoopSinks sinks{formatter, &out, log.get(), journal.get()};
   auto io_error = [&] { return out.failed() ? out.error() : log->error(); };
 
@@ -243,6 +255,9 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   const bool succeeded = formatter->run_end(state);
   if (out.failed()) fail(out.error());
   if (const int error = reports.commit_all()) fail_with_io_error(error);
+  // Stopped from outside: the process ends by that signal, and the
+  // premature-exit file stays, as the run did not finish.
+  if (end == RunLoopEnd::stopped) end_by_signal(stop_signal_received());
   // Only when every test has ended: after fail-fast some may still use them.
   if (end == RunLoopEnd::finished) rt::destroy_shared_resources();
   rt::set_uncaught_failure_hook(nullptr);

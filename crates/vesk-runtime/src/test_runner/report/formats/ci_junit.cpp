@@ -146,9 +146,8 @@ void CiJunitFormatter::append_testcase(std::string& document, const CompletedTes
       append_junit_attribute(document, "type",
                              kind == OutcomeKind::time_failed ? "timeout" : "assert");
       document.append("/>");
-      if (kind != OutcomeKind::time_failed && !captured.empty()) {
-        append_junit_system_out(document, captured);
-      }
+      // A test ended at its time limit shows there where it stood.
+      if (!captured.empty()) append_junit_system_out(document, captured);
       break;
     }
     case OutcomeKind::bench:

@@ -1,0 +1,68 @@
+// The snapshot signal's handler stores return addresses only (backtrace(3),
+// loaded before the first snapshot, is all it calls); naming them happens
+// on the asking thread.
+#include "rt/thread_snapshot.hpp"
+
+#include <execinfo.h>
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+#include "rt/backtrace.hpp"
+
+namespace vesk::rt {
+namespace {
+
+constexpr int max_frames = 64;
+
+// One snapshot at a time: the asking thread waits for the answer.
+void* snapshot_frames[max_frames];
+std::atomic<int> snapshot_count{-1};
+
+int snapshot_signal() {
+  return SIGRTMIN + 3;
+}
+
+void on_snapshot_signal(int) {
+  const int saved_errno = errno;
+  const int count = ::backtrace(snapshot_frames, max_frames);
+  snapshot_count.store(count, std::memory_order_release);
+  errno = saved_errno;
+}
+
+}  // namespace
+
+bool prepare_thread_snapshots() {
+  // The unwinder is loaded now rather than inside the handler.
+  void* warm[1];
+  (void)::backtrace(warm, 1);
+  struct sigaction action {};
+  action.sa_handler = &on_snapshot_signal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  return ::sigaction(snapshot_signal(), &action, nullptr) == 0;
+}
+
+std::string snapshot_backtrace(pthread_t thread, std::chrono::milliseconds wait) {
+  snapshot_count.store(-1, std::memory_order_relaxed);
+  if (::pthread_kill(thread, snapshot_signal()) != 0) return {};
+  const timespec pause{0, 1'000'000};
+  for (auto waited = std::chrono::milliseconds(0); waited < wait;
+       waited += std::chrono::milliseconds(1)) {
+    const int count = snapshot_count.load(std::memory_order_acquire);
+    if (count >= 0) {
+      // The first two frames are the handler's own and the kernel's return
+      // from it.
+      constexpr int skipped = 2;
+      return count > skipped ? describe_backtrace(snapshot_frames + skipped, count - skipped,
+                                                  BacktraceStyle::short_form, true)
+                             : std::string();
+    }
+    ::nanosleep(&pause, nullptr);
+  }
+  return {};
+}
+
+}  // namespace vesk::rt

@@ -1,0 +1,47 @@
+// Seconds as written by hand: digits, at most one point, nothing else.
+#include "test_runner/options/time_limit.hpp"
+
+#include <cstdint>
+
+#include "test_runner/options/environment.hpp"
+
+namespace vesk::test_runner {
+
+std::variant<std::optional<std::chrono::nanoseconds>, std::string> parse_time_limit(
+    const std::optional<std::string>& seconds) {
+  if (!seconds) return std::optional<std::chrono::nanoseconds>();
+  // Whole nanoseconds, with digits past the ninth decimal dropped; a year
+  // of seconds is plenty for a test and keeps the sum far from overflow.
+  constexpr std::int64_t most_seconds = 365LL * 24 * 3600;
+  std::int64_t whole = 0;
+  std::int64_t fraction = 0;
+  std::int64_t scale = 1'000'000'000;
+  bool digits = false;
+  bool point = false;
+  bool valid = !seconds->empty();
+  for (const char c : *seconds) {
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
+      if (!point) {
+        whole = whole * 10 + (c - '0');
+        if (whole > most_seconds) valid = false;
+      } else if (scale > 1) {
+        scale /= 10;
+        fraction += (c - '0') * scale;
+      }
+    } else {
+      valid = false;
+    }
+  }
+  const std::int64_t total = whole * 1'000'000'000 + fraction;
+  if (!valid || !digits || total <= 0) {
+    std::string message(variable::test_timeout);
+    message.append(" is `").append(*seconds).append("`, should be a positive number of seconds");
+    return message;
+  }
+  return std::optional<std::chrono::nanoseconds>(std::chrono::nanoseconds(total));
+}
+
+}  // namespace vesk::test_runner
