@@ -65,6 +65,11 @@ int save_journal(const JournalMemory& journal, std::size_t output_size, std::siz
 /// time limit, rather than by a signal of its own.
 inline constexpr int time_limit_passed = 0;
 
+/// The crash record's test when a thread that no test started crashed while
+/// several tests ran: none of them is blamed, and they run again one at a
+/// time, so a crash that recurs does so beside one test only.
+inline constexpr std::uint64_t no_test_crashed = UINT64_MAX;
+
 /// Room for a descriptor's number in decimal, and its terminating zero.
 inline constexpr std::size_t fd_text_room = 12;
 

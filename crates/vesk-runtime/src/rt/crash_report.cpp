@@ -239,6 +239,18 @@ void report_crash(int signal) {
   }
 }
 
+// Whether more than one test runs now.
+bool several_tests_running() {
+  Slot* table = slots.load(std::memory_order_acquire);
+  const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
+  int running = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string_view name;
+    if (read_name(table[i], name) && ++running > 1) return true;
+  }
+  return false;
+}
+
 // The running test the calling thread belongs to: its own, the one whose
 // thread started it while that test still runs, or, for a thread no test
 // started, the one test running alone. False outside any.
@@ -268,7 +280,14 @@ void on_fatal_signal(int signal, siginfo_t* /*info*/, void* /*context*/) {
     // A test's crash may carry the run on; one thread at a time does, and
     // the others wait for it before they write anything.
     RunningTest running;
-    const bool continuing = crashed_test(running) && claim_crash_continuation();
+    bool continuing = false;
+    if (crashed_test(running)) {
+      continuing = claim_crash_continuation();
+    } else if (several_tests_running()) {
+      // Nobody's crash beside several tests: they run again, one at a time.
+      continuing = claim_crash_continuation();
+      running = RunningTest{no_test_crashed, nullptr};
+    }
     report_crash(signal);
     if (continuing) continue_after_crash(signal, running.test, running.capture);
   }

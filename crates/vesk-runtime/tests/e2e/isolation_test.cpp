@@ -193,4 +193,30 @@ TEST(Isolation, PoolThreadCrashWhileOneTestRuns) {
   EXPECT_EQ(done.err, "error: test crash::on_a_pool_thread died with signal SIGSEGV\n");
 }
 
+// A crash on a thread no test started while several tests run is nobody's:
+// they run again one at a time, the crash belongs to the test it recurs with,
+// and one that does not recur still fails the run.
+TEST(Isolation, PoolThreadCrashBesideSeveralTests) {
+  const Completed recurs =
+      run_isolation({"--test-threads=4", "--exact", "crash::on_a_pool_thread", "pool::sleeps"});
+  EXPECT_EQ(recurs.status, 101) << recurs.err;
+  EXPECT_NE(recurs.out.find("test crash::on_a_pool_thread ... FAILED\n"), std::string::npos)
+      << recurs.out;
+  EXPECT_NE(recurs.out.find("test pool::sleeps ... ok\n"), std::string::npos) << recurs.out;
+  EXPECT_EQ(recurs.err.substr(0, recurs.err.find('\n') + 1),
+            "error: a thread outside any test died with signal SIGSEGV\n");
+  EXPECT_NE(recurs.err.find("error: test crash::on_a_pool_thread died with signal SIGSEGV\n"),
+            std::string::npos)
+      << recurs.err;
+
+  vesk::e2e::TempDir directory;
+  const Completed once =
+      run_isolation({"--test-threads=4", "--exact", "crash::once_on_a_pool_thread", "pool::sleeps"},
+                    {{"VESK_FIXTURE_CRASH_ONCE", directory / "crashed"}});
+  EXPECT_EQ(once.status, 101) << once.err;
+  EXPECT_NE(once.out.find("test result: ok. 2 passed; 0 failed;"), std::string::npos) << once.out;
+  EXPECT_EQ(once.err.substr(0, once.err.find('\n') + 1),
+            "error: a thread outside any test died with signal SIGSEGV\n");
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "rt/crash_continuation.hpp"
 #include "rt/forked_child.hpp"
+#include "rt/running_tests.hpp"
 #include "test_runner/run/continuation.hpp"
 
 namespace vesk::test_runner {
@@ -102,6 +103,7 @@ std::unique_ptr<Journal> keep_run_going(std::unique_ptr<Journal> journal) {
     ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   };
 
+  if (journal->crash_record().test == rt::no_test_crashed) rt::note_stray_failure();
   for (;;) {
     const pid_t child = ::fork();
     if (child < 0) {
@@ -129,6 +131,8 @@ std::unique_ptr<Journal> keep_run_going(std::unique_ptr<Journal> journal) {
                               WEXITSTATUS(status) == rt::keeper_restart_status &&
                               journal->crash_record().claimed.load(std::memory_order_acquire) != 0;
     if (!test_crashed) end_as(status);
+    // A crash of no test's fails the run, whatever the children after it see.
+    if (journal->crash_record().test == rt::no_test_crashed) rt::note_stray_failure();
   }
 }
 

@@ -225,23 +225,33 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
         console->depends_on_earlier_events() ? formatter : reports.files_only(), &out, log.get(),
         journal.get()};
     earlier = replay_journal(*journal, selection.tests, replay, state);
-    std::optional<CompletedTest> crashed;
-    if (earlier)
-      crashed = crashed_test_result(*journal, selection.tests, *earlier, config.execution);
-    if (!crashed) {
-      reports.discard_all();
-      fail_to_continue();
+    if (earlier && journal->crash_record().test == rt::no_test_crashed) {
+      // A thread of no test crashed beside several: the run fails for it,
+      // and the tests that ran then run again one at a time.
+      replayed_console.unmute();
+      journal->clear_crash_record();
+      rt::note_stray_failure();
+      config.threads = 1;
+      config.earlier = &earlier->progress;
+    } else {
+      std::optional<CompletedTest> crashed;
+      if (earlier)
+        crashed = crashed_test_result(*journal, selection.tests, *earlier, config.execution);
+      if (!crashed) {
+        reports.discard_all();
+        fail_to_continue();
+      }
+      // From here on the console shows what it has not shown yet, beginning
+      // with the crashed test's result.
+      replayed_console.unmute();
+      const std::size_t position = static_cast<std::size_t>(journal->crash_record().test);
+      earlier->progress[position] = TestProgress::reported;
+      journal->clear_crash_record();
+      report_result(sinks, state, position, *crashed);
+      if (out.failed() || (log && log->failed())) fail(io_error());
+      config.earlier = &earlier->progress;
+      if (options.fail_fast) end = RunLoopEnd::failed_fast;
     }
-    // From here on the console shows what it has not shown yet, beginning
-    // with the crashed test's result.
-    replayed_console.unmute();
-    const std::size_t position = static_cast<std::size_t>(journal->crash_record().test);
-    earlier->progress[position] = TestProgress::reported;
-    journal->clear_crash_record();
-    report_result(sinks, state, position, *crashed);
-    if (out.failed() || (log && log->failed())) fail(io_error());
-    config.earlier = &earlier->progress;
-    if (options.fail_fast) end = RunLoopEnd::failed_fast;
   }
   if (end == RunLoopEnd::finished) {
     std::optional<ArmedContinuation> armed;
