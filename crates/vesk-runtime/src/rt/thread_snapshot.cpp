@@ -5,6 +5,7 @@
 
 #include <execinfo.h>
 #include <time.h>
+#include <ucontext.h>
 
 #include <atomic>
 #include <cerrno>
@@ -25,11 +26,31 @@ int snapshot_signal() {
   return SIGRTMIN + 3;
 }
 
-void on_snapshot_signal(int) {
+// Where the thread was interrupted: the backtrace's frames before it are the
+// handler's own and those of whatever delivered the signal.
+void* interrupted_at = nullptr;
+
+void on_snapshot_signal(int, siginfo_t*, void* context) {
   const int saved_errno = errno;
+#if defined(__x86_64__)
+  interrupted_at =
+      reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#else
+  (void)context;
+  interrupted_at = nullptr;
+#endif
   const int count = ::backtrace(snapshot_frames, max_frames);
   snapshot_count.store(count, std::memory_order_release);
   errno = saved_errno;
+}
+
+// The first frame of the interrupted code: the one at the interrupted
+// address, or past the handler's and the kernel's return frames.
+int first_interrupted_frame(int count) {
+  for (int i = 0; i < count; ++i) {
+    if (snapshot_frames[i] == interrupted_at) return i;
+  }
+  return count > 2 ? 2 : count;
 }
 
 }  // namespace
@@ -39,8 +60,8 @@ bool prepare_thread_snapshots() {
   void* warm[1];
   (void)::backtrace(warm, 1);
   struct sigaction action {};
-  action.sa_handler = &on_snapshot_signal;
-  action.sa_flags = SA_RESTART;
+  action.sa_sigaction = &on_snapshot_signal;
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   return ::sigaction(snapshot_signal(), &action, nullptr) == 0;
 }
@@ -53,12 +74,10 @@ std::string snapshot_backtrace(pthread_t thread, std::chrono::milliseconds wait)
        waited += std::chrono::milliseconds(1)) {
     const int count = snapshot_count.load(std::memory_order_acquire);
     if (count >= 0) {
-      // The first two frames are the handler's own and the kernel's return
-      // from it.
-      constexpr int skipped = 2;
-      return count > skipped ? describe_backtrace(snapshot_frames + skipped, count - skipped,
-                                                  BacktraceStyle::short_form, true)
-                             : std::string();
+      const int first = first_interrupted_frame(count);
+      return count > first ? describe_backtrace(snapshot_frames + first, count - first,
+                                                BacktraceStyle::short_form, true)
+                           : std::string();
     }
     ::nanosleep(&pause, nullptr);
   }
