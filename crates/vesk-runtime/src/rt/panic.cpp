@@ -26,6 +26,14 @@ namespace {
 // ends the process.
 thread_local int catch_depth = 0;
 
+// While it lives, the calling thread has one more catching frame.
+struct CatchingFrame {
+  CatchingFrame() { ++catch_depth; }
+  ~CatchingFrame() { --catch_depth; }
+  CatchingFrame(const CatchingFrame&) = delete;
+  CatchingFrame& operator=(const CatchingFrame&) = delete;
+};
+
 std::atomic<bool> hint_written{false};
 std::atomic<UncaughtFailureHook> uncaught_hook{nullptr};
 
@@ -223,10 +231,7 @@ void fail_again_at(std::string_view message, const FailurePlace& place) {
 
 std::optional<PanicPayload> catch_unwind_at(const std::function<void()>& body,
                                             const FailurePlace& place) {
-  struct Depth {
-    Depth() { ++catch_depth; }
-    ~Depth() { --catch_depth; }
-  } depth;
+  const CatchingFrame frame;
   std::string escaped;
   try {
     body();
@@ -260,10 +265,7 @@ std::optional<PanicPayload> catch_unwind(const std::function<void()>& body,
 }
 
 std::optional<PanicPayload> catch_failures(const std::function<void()>& body) {
-  struct Depth {
-    Depth() { ++catch_depth; }
-    ~Depth() { --catch_depth; }
-  } depth;
+  const CatchingFrame frame;
   try {
     body();
     return std::nullopt;

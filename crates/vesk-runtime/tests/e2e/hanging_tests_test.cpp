@@ -2,7 +2,6 @@
 // with where it stood and the run goes on; a limit malformed stops the run
 // before any test; a run stopped from outside leaves its report.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -22,13 +21,7 @@ using vesk::e2e::TempDir;
 // The sanitizers leave the fatal signals to the runner, as for programs
 // that handle them; what a run ends leaves no core file.
 Invocation hangs(std::vector<std::string> args, Invocation::Environment env = {}) {
-  const rlimit no_core{0, 0};
-  ::setrlimit(RLIMIT_CORE, &no_core);
-  for (const char* variable : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
-    const char* inherited = std::getenv(variable);
-    std::string options = inherited != nullptr ? std::string(inherited) + ":" : "";
-    env[variable] = options + "handle_segv=0:handle_sigbus=0:handle_abort=0";
-  }
+  env = vesk::e2e::fatal_signals_to_the_program(std::move(env));
   return Invocation("vesk-runner-hangs", std::move(args), std::move(env));
 }
 

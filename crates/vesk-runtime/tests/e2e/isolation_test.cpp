@@ -3,7 +3,6 @@
 // they fork are theirs, at any thread count and in every format, with
 // standard output a pipe as in CI.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <string>
@@ -24,13 +23,7 @@ const std::string source = "crates/vesk-runtime/tests/fixtures/isolation_tests.c
 // Crashes leave no core file, and the sanitizers leave the fatal signals to
 // the runner, as they do for programs that handle them.
 Completed run_isolation(std::vector<std::string> args, Invocation::Environment env = {}) {
-  const rlimit no_core{0, 0};
-  ::setrlimit(RLIMIT_CORE, &no_core);
-  for (const char* variable : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
-    const char* inherited = std::getenv(variable);
-    std::string options = inherited != nullptr ? std::string(inherited) + ":" : "";
-    env[variable] = options + "handle_segv=0:handle_sigbus=0:handle_abort=0";
-  }
+  env = vesk::e2e::fatal_signals_to_the_program(std::move(env));
   return run({"vesk-runner-isolation", std::move(args), std::move(env)});
 }
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,6 +259,17 @@ Completed run(const Invocation& invocation) {
     completed.signal = WTERMSIG(wait_status);
   }
   return completed;
+}
+
+Invocation::Environment fatal_signals_to_the_program(Invocation::Environment env) {
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  for (const char* variable : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+    const char* inherited = std::getenv(variable);
+    std::string options = inherited != nullptr ? std::string(inherited) + ":" : "";
+    env[variable] = options + "handle_segv=0:handle_sigbus=0:handle_abort=0";
+  }
+  return env;
 }
 
 }  // namespace vesk::e2e

@@ -74,6 +74,11 @@ class TempDir {
   std::string path_;
 };
 
+/// `env` with the sanitizers told to leave the fatal signals to the program
+/// (as they do for programs that handle them); also makes what the calling
+/// process starts from now on leave no core file.
+Invocation::Environment fatal_signals_to_the_program(Invocation::Environment env);
+
 /// The contents of a file; empty when it cannot be read.
 std::string read_file(const std::string& path);
 

@@ -50,9 +50,9 @@ struct Environment {
   std::optional<std::string> report;           ///< "junit:PATH" or "json:PATH"
   std::optional<std::string> xml_output_file;  ///< a junit report's PATH
   std::optional<std::string> premature_exit_file;
-  std::optional<std::string> test_crash;   ///< "abort": a crash ends the process
-  std::optional<std::string> test_filter;  ///< Bazel's --test_filter
-  std::optional<std::string> test_timeout;  ///< seconds each test may take
+  std::optional<std::string> test_crash;          ///< "abort": a crash ends the process
+  std::optional<std::string> test_filter;         ///< Bazel's --test_filter
+  std::optional<std::string> test_timeout;        ///< seconds each test may take
   std::optional<std::string> bazel_test_timeout;  ///< seconds the whole run may take
 
   /// Whether a test's crash ends the whole process rather than only the test.
