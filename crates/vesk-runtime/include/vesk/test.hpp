@@ -185,6 +185,7 @@ void test_main_registered();
 #define VESK_TEST(...) VESK_DETAIL_TEST(__VA_ARGS__, ::vesk::detail::no_attribute)
 
 // The other shapes of tests, declared with macros of their own.
+#include <vesk/death.hpp>
 #include <vesk/detail/declaring.hpp>
 #include <vesk/fixture.hpp>
 #include <vesk/parameterised.hpp>
