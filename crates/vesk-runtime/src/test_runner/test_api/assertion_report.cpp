@@ -80,11 +80,13 @@ std::string current_exception_text() {
   return exception.type + "(" + test_runner::quoted(*exception.what) + ")";
 }
 
-std::string condition_report(const Site& site, const std::string* left, const std::string* right,
-                             const std::string_view* message) {
+std::string condition_report(const Site& site, bool negated, const std::string* left,
+                             const std::string* right, const std::string_view* message) {
   std::string text = "assertion failed: ";
+  if (negated) text.append("!(");
   text.append(message != nullptr ? test_runner::without_last_argument(site.arguments)
                                  : std::string_view(site.arguments));
+  if (negated) text.push_back(')');
   if (left != nullptr && right != nullptr) append_values(text, *left, *right);
   append_message(text, message);
   return text;
