@@ -49,6 +49,7 @@ void run_fixture_test() {
 // names a test too (`VESK_TEST_F(Cache, delete)`). The test's class is local
 // to the file, as VESK_TEST's function is.
 #define VESK_DETAIL_TEST_F(Fixture, name, ...)                                                 \
+  VESK_DETAIL_NAMES_BEGIN                                                                      \
   namespace {                                                                                  \
   namespace vesk_fixture_##Fixture {                                                           \
     class vesk_test_##name : public Fixture {                                                  \
@@ -70,4 +71,5 @@ void run_fixture_test() {
     }                                                                                          \
   }                                                                                            \
   }                                                                                            \
+  VESK_DETAIL_NAMES_END                                                                        \
   void vesk_fixture_##Fixture::vesk_test_##name::vesk_body()
