@@ -58,6 +58,22 @@ std::mutex& forking() {
   return mutex;
 }
 
+// libstdc++'s locale facets fill their caches unguarded while a regular
+// expression is read: death tests on several threads take turns with them.
+std::mutex& regex_work() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The turn at `mutex`, except in a child a test forked: a death test there
+// runs where no other thread does, and the lock's copy may be held by the
+// thread that forked it.
+std::unique_lock<std::mutex> take_turn(std::mutex& mutex) {
+  std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+  if (!rt::in_forked_child()) lock.lock();
+  return lock;
+}
+
 [[noreturn]] void run_in_child(const std::array<Pipe, 3>& pipes, void (*run)(const void*),
                                const void* statement) {
   const Pipe& out = pipes[0];
@@ -112,10 +128,7 @@ std::optional<ChildEnd> run_child(void (*run)(const void*), const void* statemen
   std::array<Pipe, 3> pipes;
   pid_t child = -1;
   {
-    // A death test inside a child runs where no other thread forks; the
-    // lock's copy there may be held by the thread that forked it.
-    std::unique_lock<std::mutex> lock(forking(), std::defer_lock);
-    if (!rt::in_forked_child()) lock.lock();
+    const std::unique_lock<std::mutex> turn = take_turn(forking());
     for (Pipe& pipe : pipes) {
       int ends[2];
       if (::pipe2(ends, O_CLOEXEC) != 0) {
@@ -210,10 +223,19 @@ void expect_ending(const Site& site, bool fatal, Ending expected, std::string_vi
     fail_check(site.where, message);
   };
   std::regex searched;
-  try {
-    searched.assign(pattern.data(), pattern.size(), std::regex::ECMAScript | std::regex::multiline);
-  } catch (const std::regex_error& error) {
-    fail(headline(site, expected, pattern) + "\n error: not a regular expression: " + error.what());
+  std::string pattern_error;
+  {
+    const std::unique_lock<std::mutex> turn = take_turn(regex_work());
+    try {
+      searched.assign(pattern.data(), pattern.size(),
+                      std::regex::ECMAScript | std::regex::multiline);
+    } catch (const std::regex_error& error) {
+      pattern_error = error.what();
+    }
+  }
+  if (!pattern_error.empty()) {
+    fail(headline(site, expected, pattern) +
+         "\n error: not a regular expression: " + pattern_error);
     return;
   }
   std::string failure;
@@ -224,10 +246,17 @@ void expect_ending(const Site& site, bool fatal, Ending expected, std::string_vi
   }
   if (!end->out.empty()) rt::print(end->out);
   bool matched = false;
-  try {
-    matched = std::regex_search(end->err, searched);
-  } catch (const std::regex_error& error) {
-    fail(headline(site, expected, pattern) + "\n error: searching stderr: " + error.what());
+  std::string search_error;
+  {
+    const std::unique_lock<std::mutex> turn = take_turn(regex_work());
+    try {
+      matched = std::regex_search(end->err, searched);
+    } catch (const std::regex_error& error) {
+      search_error = error.what();
+    }
+  }
+  if (!search_error.empty()) {
+    fail(headline(site, expected, pattern) + "\n error: searching stderr: " + search_error);
     return;
   }
   if (matched && ended_as(*end, expected)) return;
