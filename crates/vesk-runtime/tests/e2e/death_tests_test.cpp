@@ -68,7 +68,7 @@ TEST(DeathTests, ReportHowTheChildEndedInstead) {
             "\n"
             "thread 'reports::assertion_stops_the_test" +
                 at +
-                "114:3:\n"
+                "115:3:\n"
                 "assertion `dies` failed\n"
                 "  expr: parse(\"1\")\n"
                 " ended: returned from the statement\n"
@@ -79,7 +79,7 @@ TEST(DeathTests, ReportHowTheChildEndedInstead) {
                 "\n"
                 "thread 'reports::exits_with_status_0" +
                 at +
-                "92:3:\n"
+                "93:3:\n"
                 "assertion `dies` failed\n"
                 "  expr: std::exit(0)\n"
                 " ended: exited with status 0\n"
@@ -89,7 +89,7 @@ TEST(DeathTests, ReportHowTheChildEndedInstead) {
                 "\n"
                 "thread 'reports::other_status_or_a_signal" +
                 at +
-                "96:3:\n"
+                "97:3:\n"
                 "assertion `exits with status 3` failed\n"
                 "  expr: std::_Exit(4)\n"
                 " ended: exited with status 4\n"
@@ -97,7 +97,7 @@ TEST(DeathTests, ReportHowTheChildEndedInstead) {
                 "\n"
                 "thread 'reports::other_status_or_a_signal" +
                 at +
-                "97:3:\n"
+                "98:3:\n"
                 "assertion `exits with status 3, stderr matching \"disk\"` failed\n"
                 "  expr: give_up(\"disk full\")\n"
                 " ended: died by SIGABRT\n"
@@ -107,7 +107,7 @@ TEST(DeathTests, ReportHowTheChildEndedInstead) {
                 "\n"
                 "thread 'reports::pattern_is_not_a_regular_expression" +
                 at +
-                "110:3:\n"
+                "111:3:\n"
                 "assertion `dies, stderr matching \"(\"` failed\n"
                 "  expr: std::abort()\n"
                 " error: not a regular expression: Mismatched '(' and ')' in regular "
@@ -141,11 +141,19 @@ TEST(DeathTests, ReportHowTheChildEndedInstead) {
                 " ended: threw std::invalid_argument(\"empty text\")\n"
                 "stderr: (empty)\n"
                 "\n"
+                "thread 'reports::statement_throws" +
+                at +
+                "89:3:\n"
+                "assertion `exits with status 1` failed\n"
+                "  expr: throw std::string(\"disk\")\n"
+                " ended: threw std::string\n"
+                "stderr: (empty)\n"
+                "\n"
                 "---- reports::stderr_does_not_match stdout ----\n"
                 "\n"
                 "thread 'reports::stderr_does_not_match" +
                 at +
-                "101:3:\n"
+                "102:3:\n"
                 "assertion `dies, stderr matching \"out of memory\"` failed\n"
                 "  expr: { say(\"disk full\\nretrying\\n\"); std::_Exit(1); }\n"
                 " ended: exited with status 1\n"

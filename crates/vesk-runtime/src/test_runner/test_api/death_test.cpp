@@ -20,7 +20,6 @@
 #include <string>
 #include <vesk/death.hpp>
 
-#include "rt/exception_text.hpp"
 #include "rt/forked_child.hpp"
 #include "rt/print.hpp"
 #include "test_runner/serial/quoted.hpp"
@@ -88,9 +87,8 @@ std::unique_lock<std::mutex> take_turn(std::mutex& mutex) {
   try {
     run(statement);
   } catch (...) {
-    const rt::ExceptionText exception = rt::current_exception_text();
-    told = std::string(1, threw_note) + exception.type;
-    if (exception.what) told.append("(").append(test_runner::quoted(*exception.what)).append(")");
+    // Named as the `threw:` line of an assertion names it.
+    told = std::string(1, threw_note) + current_exception_text();
   }
   (void)rt::write_all(note.write, told);
   std::fflush(nullptr);
