@@ -85,10 +85,10 @@ bool current_exception_stops_test();
 /// the type's name.
 std::string current_exception_text();
 
-/// "assertion failed: {condition}", then the values of a decomposed
-/// comparison, then the message.
-std::string condition_report(const Site& site, const std::string* left, const std::string* right,
-                             const std::string_view* message);
+/// "assertion failed: {condition}" (or "!({condition})" when it had to be
+/// false), then the values of a decomposed comparison, then the message.
+std::string condition_report(const Site& site, bool negated, const std::string* left,
+                             const std::string* right, const std::string_view* message);
 /// "assertion `left {op} right` failed", the values, the expression, the message.
 std::string comparison_report(const Site& site, std::string_view op, const std::string& left,
                               const std::string& right, const std::string_view* message);
@@ -189,27 +189,42 @@ constexpr bool condition_passed(const T& condition) {
 }
 
 template <typename T>
-[[gnu::cold, gnu::noinline]] std::string condition_failure(const Site& site, const T& condition,
+[[gnu::cold, gnu::noinline]] std::string condition_failure(const Site& site, bool negated,
+                                                           const T& condition,
                                                            const std::string_view* message) {
   if constexpr (is_comparison<T>::value) {
     const std::string left = value_text(condition.left);
     const std::string right = value_text(condition.right);
-    return condition_report(site, &left, &right, message);
+    return condition_report(site, negated, &left, &right, message);
   } else {
-    return condition_report(site, nullptr, nullptr, message);
+    return condition_report(site, negated, nullptr, nullptr, message);
   }
 }
 
 template <bool fatal, typename T>
 void condition(const Site& site, const T& condition) {
   if (condition_passed(condition)) return;
-  report<fatal>(site.where, condition_failure(site, condition, nullptr));
+  report<fatal>(site.where, condition_failure(site, false, condition, nullptr));
 }
 
 template <bool fatal, typename T>
 void condition(const Site& site, const T& condition, std::string_view message) {
   if (condition_passed(condition)) return;
-  report<fatal>(site.where, condition_failure(site, condition, &message));
+  report<fatal>(site.where, condition_failure(site, false, condition, &message));
+}
+
+// The macros name one template argument only: a nested assertion's
+// expansion then holds no comma outside parentheses.
+template <bool fatal, typename T>
+void condition_false(const Site& site, const T& condition) {
+  if (!condition_passed(condition)) return;
+  report<fatal>(site.where, condition_failure(site, true, condition, nullptr));
+}
+
+template <bool fatal, typename T>
+void condition_false(const Site& site, const T& condition, std::string_view message) {
+  if (!condition_passed(condition)) return;
+  report<fatal>(site.where, condition_failure(site, true, condition, &message));
 }
 
 template <Op op, typename L, typename R>
@@ -410,12 +425,12 @@ ContextScope(Write) -> ContextScope<Write>;
 #define VESK_DETAIL_DECOMPOSE_END
 #endif
 
-#define VESK_DETAIL_CONDITION(fatal, macro, arguments, ...)                        \
-  do {                                                                             \
-    VESK_DETAIL_DECOMPOSE_BEGIN                                                    \
-    ::vesk::detail::condition<fatal>(VESK_DETAIL_SITE(macro, arguments),           \
-                                     ::vesk::detail::Decomposer() <= __VA_ARGS__); \
-    VESK_DETAIL_DECOMPOSE_END                                                      \
+#define VESK_DETAIL_CONDITION(fatal, check, macro, arguments, ...)             \
+  do {                                                                         \
+    VESK_DETAIL_DECOMPOSE_BEGIN                                                \
+    ::vesk::detail::check<fatal>(VESK_DETAIL_SITE(macro, arguments),           \
+                                 ::vesk::detail::Decomposer() <= __VA_ARGS__); \
+    VESK_DETAIL_DECOMPOSE_END                                                  \
   } while (false)
 
 #define VESK_DETAIL_COMPARE(fatal, op, macro, arguments, ...)                                \
@@ -433,9 +448,17 @@ ContextScope(Write) -> ContextScope<Write>;
 /// follow on `left:` and `right:` lines. An optional message text follows on
 /// a line of its own: VESK_ASSERT(ok, "while reading the header"). Commas
 /// inside the condition's brackets, braces and template arguments are fine.
-#define VESK_ASSERT(...) VESK_DETAIL_CONDITION(true, "VESK_ASSERT", #__VA_ARGS__, __VA_ARGS__)
+#define VESK_ASSERT(...) \
+  VESK_DETAIL_CONDITION(true, condition, "VESK_ASSERT", #__VA_ARGS__, __VA_ARGS__)
 /// VESK_ASSERT's report, and the test goes on.
-#define VESK_CHECK(...) VESK_DETAIL_CONDITION(false, "VESK_CHECK", #__VA_ARGS__, __VA_ARGS__)
+#define VESK_CHECK(...) \
+  VESK_DETAIL_CONDITION(false, condition, "VESK_CHECK", #__VA_ARGS__, __VA_ARGS__)
+/// Fails with "assertion failed: !({condition as written})" when `condition`
+/// is true; a comparison's values and the message as for VESK_ASSERT.
+#define VESK_ASSERT_FALSE(...) \
+  VESK_DETAIL_CONDITION(true, condition_false, "VESK_ASSERT_FALSE", #__VA_ARGS__, __VA_ARGS__)
+#define VESK_CHECK_FALSE(...) \
+  VESK_DETAIL_CONDITION(false, condition_false, "VESK_CHECK_FALSE", #__VA_ARGS__, __VA_ARGS__)
 
 /// (a, b [, message]): fails with "assertion `left == right` failed", the
 /// `left:` and `right:` values and the line `  expr: {a} == {b}` as written,

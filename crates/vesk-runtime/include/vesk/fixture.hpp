@@ -44,13 +44,12 @@ void run_fixture_test() {
 /// process when a failure leaves a `noexcept` one). `Fixture` is the name of
 /// a class, without qualification. Attributes may follow the name. Use at
 /// namespace scope.
-#define VESK_TEST_F(Fixture, ...) \
-  VESK_DETAIL_TEST_F(Fixture, VESK_DETAIL_FIRST(__VA_ARGS__, ~), __VA_ARGS__)
-#define VESK_DETAIL_TEST_F(Fixture, name, ...) VESK_DETAIL_TEST_F_(Fixture, name, __VA_ARGS__)
-// The attributes are passed on with the name in front of them: in the
-// registration's own namespace the name stands for no attribute. The test's
-// class is local to the file, as VESK_TEST's function is.
-#define VESK_DETAIL_TEST_F_(Fixture, name, ...)                                                \
+#define VESK_TEST_F(...) VESK_DETAIL_TEST_F(__VA_ARGS__, ::vesk::detail::no_attribute)
+// The test's name is only ever pasted onto a prefix or quoted, so a keyword
+// names a test too (`VESK_TEST_F(Cache, delete)`). The test's class is local
+// to the file, as VESK_TEST's function is.
+#define VESK_DETAIL_TEST_F(Fixture, name, ...)                                                 \
+  VESK_DETAIL_NAMES_BEGIN                                                                      \
   namespace {                                                                                  \
   namespace vesk_fixture_##Fixture {                                                           \
     class vesk_test_##name : public Fixture {                                                  \
@@ -58,7 +57,6 @@ void run_fixture_test() {
       void vesk_body();                                                                        \
     };                                                                                         \
     namespace vesk_declare_##name {                                                            \
-      [[maybe_unused]] constexpr ::vesk::detail::NoAttribute name{};                           \
       std::optional<std::string> vesk_run() {                                                  \
         ::vesk::detail::run_fixture_test<vesk_test_##name>();                                  \
         return std::nullopt;                                                                   \
@@ -73,4 +71,5 @@ void run_fixture_test() {
     }                                                                                          \
   }                                                                                            \
   }                                                                                            \
+  VESK_DETAIL_NAMES_END                                                                        \
   void vesk_fixture_##Fixture::vesk_test_##name::vesk_body()

@@ -126,6 +126,7 @@ class ParameterisedRegistrar {
 /// labelled element). Attributes may follow the values and apply to every
 /// test. Use at namespace scope.
 #define VESK_TEST_P(suite, name, ...)                                                            \
+  VESK_DETAIL_NAMES_BEGIN                                                                        \
   namespace vesk_suite_##suite {                                                                 \
     using vesk_param_##name =                                                                    \
         ::vesk::detail::ParamFor<decltype(::vesk::detail::values_of(__VA_ARGS__))>;              \
@@ -145,4 +146,5 @@ class ParameterisedRegistrar {
       VESK_DETAIL_REGISTRAR_END                                                                  \
     }                                                                                            \
   }                                                                                              \
+  VESK_DETAIL_NAMES_END                                                                          \
   void vesk_suite_##suite::vesk_test_##name([[maybe_unused]] const vesk_param_##name& param)

@@ -20,7 +20,7 @@ namespace vesk::detail {
 /// its end, normal or through a failure.
 class Section {
  public:
-  explicit Section(std::string_view name);
+  Section(const Where& where, std::string_view name);
   ~Section() {
     if (entered_ != nullptr) leave();
   }
@@ -46,6 +46,8 @@ class Section {
 /// set-up written before the sections serves every one. Sections nest. A
 /// failure reports the path of the sections it happened in; a fatal one ends
 /// only that run, and the other sections still get theirs; the test fails if
-/// any run failed. Outside a test's own thread the block simply runs.
-#define VESK_SECTION(...) \
-  if (const ::vesk::detail::Section VESK_DETAIL_CAT(vesk_section_, __COUNTER__){__VA_ARGS__})
+/// any run failed. Two sections of one name side by side fail the test (the
+/// second could never run). Outside a test's own thread the block simply runs.
+#define VESK_SECTION(...)                                                                         \
+  if (const ::vesk::detail::Section VESK_DETAIL_CAT(vesk_section_, __COUNTER__){VESK_DETAIL_HERE, \
+                                                                                __VA_ARGS__})

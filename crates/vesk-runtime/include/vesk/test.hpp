@@ -181,7 +181,23 @@ void test_main_registered();
 #define VESK_DETAIL_REGISTRAR_END
 #endif
 
+// The macros name their declarations by pasting the test's own names onto a
+// prefix: a name that starts with `_` makes one with `__`, which clang's
+// -Wreserved-identifier (clang 13 on) would blame on the test's author.
+#if defined(__clang__) && defined(__has_warning)
+#if __has_warning("-Wreserved-identifier")
+#define VESK_DETAIL_NAMES_BEGIN \
+  _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wreserved-identifier\"")
+#define VESK_DETAIL_NAMES_END _Pragma("clang diagnostic pop")
+#endif
+#endif
+#if !defined(VESK_DETAIL_NAMES_BEGIN)
+#define VESK_DETAIL_NAMES_BEGIN
+#define VESK_DETAIL_NAMES_END
+#endif
+
 #define VESK_DETAIL_TEST(suite, name, ...)                                                   \
+  VESK_DETAIL_NAMES_BEGIN                                                                    \
   namespace vesk_suite_##suite {                                                             \
     static void vesk_test_##name();                                                          \
     static std::optional<std::string> vesk_run_##name() {                                    \
@@ -195,6 +211,7 @@ void test_main_registered();
         __VA_ARGS__);                                                                        \
     VESK_DETAIL_REGISTRAR_END                                                                \
   }                                                                                          \
+  VESK_DETAIL_NAMES_END                                                                      \
   void vesk_suite_##suite::vesk_test_##name()
 
 /// Declares and registers the test `suite::name`: VESK_TEST(suite, name
@@ -204,6 +221,7 @@ void test_main_registered();
 #define VESK_TEST(...) VESK_DETAIL_TEST(__VA_ARGS__, ::vesk::detail::no_attribute)
 
 // The other shapes of tests, declared with macros of their own.
+#include <vesk/death.hpp>
 #include <vesk/detail/declaring.hpp>
 #include <vesk/fixture.hpp>
 #include <vesk/parameterised.hpp>

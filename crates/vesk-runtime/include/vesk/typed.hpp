@@ -72,6 +72,7 @@ struct TypedRegistrar {
 #define VESK_DETAIL_TEST_T_1(suite, name, ...) \
   VESK_DETAIL_TEST_T_WITH(suite, name, __VA_ARGS__, ::vesk::detail::no_attribute)
 #define VESK_DETAIL_TEST_T_WITH(suite, name, types, ...)                                         \
+  VESK_DETAIL_NAMES_BEGIN                                                                        \
   namespace vesk_suite_##suite {                                                                 \
     template <typename TypeParam>                                                                \
     static void vesk_test_##name();                                                              \
@@ -95,5 +96,6 @@ struct TypedRegistrar {
       VESK_DETAIL_REGISTRAR_END                                                                  \
     }                                                                                            \
   }                                                                                              \
+  VESK_DETAIL_NAMES_END                                                                          \
   template <typename TypeParam>                                                                  \
   void vesk_suite_##suite::vesk_test_##name()

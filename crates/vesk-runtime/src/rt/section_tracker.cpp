@@ -2,6 +2,7 @@
 #include "rt/section_tracker.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace vesk::rt {
@@ -9,9 +10,12 @@ namespace {
 
 thread_local SectionTracker* thread_tracker = nullptr;
 
-void start_visit(SectionTracker::Node& node) {
-  node.reached = 0;
-  node.entered_child = false;
+void append_place(std::string& text, const FailurePlace& place) {
+  text.append(place.file)
+      .append(":")
+      .append(std::to_string(place.line))
+      .append(":")
+      .append(std::to_string(place.column));
 }
 
 }  // namespace
@@ -38,7 +42,24 @@ bool SectionTracker::end_run(bool failed) {
   return !root_.done && finished_this_run_ > 0;
 }
 
-SectionTracker::Node* SectionTracker::enter(std::string_view name) {
+void SectionTracker::start_visit(Node& node) {
+  node.reached = 0;
+  node.entered_child = false;
+  node.visit = ++visits_;
+}
+
+void SectionTracker::report_repeat(Node& section, const FailurePlace& place) {
+  if (section.repeat_reported) return;
+  section.repeat_reported = true;
+  std::string text = "section \"" + section.name + "\" appears twice side by side, at ";
+  append_place(text, section.place);
+  text.append(" and at ");
+  append_place(text, place);
+  text.append(": the second never runs; sections side by side need names of their own");
+  fail_check_at(text, place);
+}
+
+SectionTracker::Node* SectionTracker::enter(std::string_view name, const FailurePlace& place) {
   Node& parent = *current_;
   const std::size_t position = parent.reached++;
   // Once this run has had its section, the rest are passed by; only a
@@ -61,6 +82,12 @@ SectionTracker::Node* SectionTracker::enter(std::string_view name) {
       parent.children.push_back(section);
     }
   }
+  if (section->reached_in_visit == parent.visit) {
+    report_repeat(*section, place);
+    return nullptr;
+  }
+  section->reached_in_visit = parent.visit;
+  section->place = place;
   if (section->done || leaf_reached_) return nullptr;
   start_visit(*section);
   parent.entered_child = true;

@@ -15,6 +15,8 @@
 #include <vector>
 #include <vesk/detail/context.hpp>
 
+#include "rt/panic.hpp"
+
 namespace vesk::rt {
 
 class SectionTracker {
@@ -33,6 +35,13 @@ class SectionTracker {
     /// and whether one of them was entered.
     std::size_t reached = 0;
     bool entered_child = false;
+    /// The parent's visit in which this section was last reached, and
+    /// where: a second section of the same name in one visit is a mistake.
+    std::size_t reached_in_visit = 0;
+    FailurePlace place;
+    bool repeat_reported = false;
+    /// Tells this node's visits apart.
+    std::size_t visit = 0;
   };
 
   SectionTracker();
@@ -47,9 +56,10 @@ class SectionTracker {
   /// finished one (a run that finishes none would only repeat itself).
   bool end_run(bool failed);
 
-  /// The run reaches the section statement `name`: the section it enters, or
-  /// null when this run passes it by.
-  Node* enter(std::string_view name);
+  /// The run reaches the section statement `name` at `place`: the section it
+  /// enters, or null when this run passes it by. A section of a name already
+  /// reached beside it fails the test once and is passed by.
+  Node* enter(std::string_view name, const FailurePlace& place);
 
   /// The run leaves `node`, which `enter` gave: at its end, or unwinding from
   /// a failure.
@@ -69,6 +79,8 @@ class SectionTracker {
   };
 
   void finish(Node& node, bool unwinding);
+  void start_visit(Node& node);
+  void report_repeat(Node& section, const FailurePlace& place);
 
   PathLine path_line_;
   Node root_;  ///< the body itself
@@ -76,6 +88,7 @@ class SectionTracker {
   Node* current_ = &root_;
   bool leaf_reached_ = false;
   std::size_t finished_this_run_ = 0;
+  std::size_t visits_ = 0;
 };
 
 /// Installs `tracker` (or none) for the calling thread; returns the previous one.

@@ -23,14 +23,16 @@ TEST(AssertionReports, EveryKindOfFailureInFull) {
   const Completed done = run({"vesk-runner-assertions", {"--test-threads=1"}, {}});
   EXPECT_EQ(masked(done.out),
             "\n"
-            "running 14 tests\n"
+            "running 16 tests\n"
             "test checks::keep_going ... FAILED\n"
             "test context::names_the_row ... FAILED\n"
             "test exceptions::escape ... FAILED\n"
             "test exceptions::escape_without_a_type_of_the_library ... FAILED\n"
             "test forms::decomposed ... FAILED\n"
             "test forms::near ... FAILED\n"
+            "test forms::negated ... FAILED\n"
             "test forms::null_pointer ... FAILED\n"
+            "test forms::operands ... FAILED\n"
             "test forms::throws ... FAILED\n"
             "test passes::every_form ... ok\n"
             "test printing::values ... FAILED\n"
@@ -114,6 +116,21 @@ TEST(AssertionReports, EveryKindOfFailureInFull) {
                 " limit: 1e-17\n"
                 "  expr: |(0.1 + 0.2) - 0.3| <= 1e-17\n"
                 "\n"
+                "---- forms::negated stdout ----\n"
+                "\n"
+                "thread 'forms::negated' ({tid}) " +
+                at +
+                "155:3:\n"
+                "assertion failed: !(parsed.size() == 2)\n"
+                "  left: 2\n"
+                " right: 2\n"
+                "\n"
+                "thread 'forms::negated' ({tid}) " +
+                at +
+                "156:3:\n"
+                "assertion failed: !(parsed.empty() || parsed[0] == 1)\n"
+                "while parsing\n"
+                "\n"
                 "---- forms::null_pointer stdout ----\n"
                 "\n"
                 "thread 'forms::null_pointer' ({tid}) " +
@@ -131,6 +148,23 @@ TEST(AssertionReports, EveryKindOfFailureInFull) {
                 "  left: nullptr\n"
                 " right: \"needle\"\n"
                 "  expr: found == \"needle\"\n"
+                "\n"
+                "---- forms::operands stdout ----\n"
+                "\n"
+                "thread 'forms::operands' ({tid}) " +
+                at +
+                "160:3:\n"
+                "assertion `left == right` failed\n"
+                "  left: true\n"
+                " right: false\n"
+                "  expr: (1 < 2) == (2 > 3)\n"
+                "\n"
+                "thread 'forms::operands' ({tid}) " +
+                at +
+                "161:3:\n"
+                "assertion `throws std::runtime_error` failed\n"
+                "  expr: throw std::string(\"disk\")\n"
+                " threw: std::string\n"
                 "\n"
                 "---- forms::throws stdout ----\n"
                 "\n"
@@ -230,12 +264,14 @@ TEST(AssertionReports, EveryKindOfFailureInFull) {
                 "    exceptions::escape_without_a_type_of_the_library\n"
                 "    forms::decomposed\n"
                 "    forms::near\n"
+                "    forms::negated\n"
                 "    forms::null_pointer\n"
+                "    forms::operands\n"
                 "    forms::throws\n"
                 "    printing::values\n"
                 "    swallowed::assertion\n"
                 "\n"
-                "test result: FAILED. 3 passed; 10 failed; 1 ignored; 0 measured; 0 filtered out; "
+                "test result: FAILED. 3 passed; 12 failed; 1 ignored; 0 measured; 0 filtered out; "
                 "finished in {S}s\n"
                 "\n");
   EXPECT_EQ(done.err, "");
@@ -251,14 +287,14 @@ TEST(AssertionReports, ASkipIsAnIgnoredTestWithItsReasonInEveryFormat) {
        "running 1 test\n"
        "test skip::at_run_time ... ignored, no accelerator\n"
        "\n"
-       "test result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 13 filtered out; "
+       "test result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 15 filtered out; "
        "finished in {S}s\n"
        "\n"},
       {"terse",
        "\n"
        "running 1 test\n"
        "i\n"
-       "test result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 13 filtered out; "
+       "test result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 15 filtered out; "
        "finished in {S}s\n"
        "\n"
        "test: skip::at_run_time, ignore_message: no accelerator\n"
@@ -269,7 +305,7 @@ TEST(AssertionReports, ASkipIsAnIgnoredTestWithItsReasonInEveryFormat) {
        "{ \"type\": \"test\", \"name\": \"skip::at_run_time\", \"event\": \"ignored\", "
        "\"message\": \"no accelerator\" }\n"
        "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 0, \"failed\": 0, \"ignored\": 1, "
-       "\"measured\": 0, \"filtered_out\": 13, \"exec_time\": {S} }\n"},
+       "\"measured\": 0, \"filtered_out\": 15, \"exec_time\": {S} }\n"},
       {"junit",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
        "package=\"test\" id=\"0\" errors=\"0\" failures=\"0\" tests=\"1\" skipped=\"1\" >"

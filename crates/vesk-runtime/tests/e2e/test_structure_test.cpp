@@ -24,6 +24,7 @@ TEST(TestStructure, EveryFormListsItsTestsByName) {
             "FailingSetUp::runs_no_body_after_a_failed_set_up: test\n"
             "FailingTearDown::fails_in_its_tear_down: test\n"
             "Parses a value after an equals sign: --width=3 (and \"quotes\"): test\n"
+            "Workspace::delete: test\n"
             "Workspace::ignored: test\n"
             "Workspace::is_made_for_every_section: test\n"
             "Workspace::reaches_its_members: test\n"
@@ -58,7 +59,7 @@ TEST(TestStructure, EveryFormListsItsTestsByName) {
             "values::words::0: test\n"
             "values::words::1: test\n"
             "\n"
-            "36 tests, 0 benchmarks\n");
+            "37 tests, 0 benchmarks\n");
   EXPECT_EQ(done.status, 0);
 }
 
@@ -100,10 +101,11 @@ TEST(TestStructure, RunsEveryFormWithItsAttributes) {
   const Completed done = run({program, {"--test-threads=1", "--skip", "shared::"}, {}});
   EXPECT_EQ(masked(done.out),
             "\n"
-            "running 26 tests\n"
+            "running 27 tests\n"
             "test FailingSetUp::runs_no_body_after_a_failed_set_up ... ok\n"
             "test FailingTearDown::fails_in_its_tear_down ... ok\n"
             "test Parses a value after an equals sign: --width=3 (and \"quotes\") ... ok\n"
+            "test Workspace::delete ... ok\n"
             "test Workspace::ignored ... ignored, no workspace here\n"
             "test Workspace::is_made_for_every_section ... ok\n"
             "test Workspace::reaches_its_members ... ok\n"
@@ -128,7 +130,7 @@ TEST(TestStructure, RunsEveryFormWithItsAttributes) {
             "test values::words::0 ... ok\n"
             "test values::words::1 ... ok\n"
             "\n"
-            "test result: ok. 23 passed; 0 failed; 3 ignored; 0 measured; 10 filtered out; "
+            "test result: ok. 24 passed; 0 failed; 3 ignored; 0 measured; 10 filtered out; "
             "finished in {S}s\n"
             "\n");
   EXPECT_EQ(done.status, 0);
@@ -156,7 +158,7 @@ TEST(TestStructure, AGeneratedTestRunsAloneByItsExactName) {
                   " ... ok\n"
                   "\n"
                   "test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; "
-                  "35 filtered out; finished in {S}s\n"
+                  "36 filtered out; finished in {S}s\n"
                   "\n");
   }
 }
@@ -204,7 +206,7 @@ TEST(TestStructure, AFailingSectionIsNamedAndTheOthersStillRun) {
             "failures:\n"
             "    sections::run_once_per_leaf\n"
             "\n"
-            "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 35 filtered out; "
+            "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 36 filtered out; "
             "finished in {S}s\n"
             "\n");
   EXPECT_EQ(done.status, 101);
@@ -243,7 +245,7 @@ TEST(TestStructure, AFailingSetUpOrTearDownFailsTheTest) {
             "    FailingSetUp::runs_no_body_after_a_failed_set_up\n"
             "    FailingTearDown::fails_in_its_tear_down\n"
             "\n"
-            "test result: FAILED. 0 passed; 2 failed; 0 ignored; 0 measured; 34 filtered out; "
+            "test result: FAILED. 0 passed; 2 failed; 0 ignored; 0 measured; 35 filtered out; "
             "finished in {S}s\n"
             "\n");
   EXPECT_EQ(done.status, 101);
@@ -295,7 +297,7 @@ TEST(TestStructure, AResourceThatCannotBeMadeFailsEveryTestThatAsks) {
                 "    shared::unavailable::0\n"
                 "    shared::unavailable::1\n"
                 "\n"
-                "test result: FAILED. 0 passed; 2 failed; 0 ignored; 0 measured; 34 filtered "
+                "test result: FAILED. 0 passed; 2 failed; 0 ignored; 0 measured; 35 filtered "
                 "out; finished in {S}s\n"
                 "\n");
   EXPECT_EQ(done.status, 101);

@@ -19,22 +19,15 @@ int compare_c_strings(const char* left, std::size_t left_capacity, const char* r
 
 enum class Op : unsigned char { eq, ne, lt, le, gt, ge };
 
+// No switch statements here: a consumer's -Wswitch-default (g++) wants a
+// default case that clang's -Wcovered-switch-default forbids.
 constexpr std::string_view op_text(Op op) {
-  switch (op) {
-    case Op::eq:
-      return "==";
-    case Op::ne:
-      return "!=";
-    case Op::lt:
-      return "<";
-    case Op::le:
-      return "<=";
-    case Op::gt:
-      return ">";
-    case Op::ge:
-      return ">=";
-  }
-  return "";
+  if (op == Op::eq) return "==";
+  if (op == Op::ne) return "!=";
+  if (op == Op::lt) return "<";
+  if (op == Op::le) return "<=";
+  if (op == Op::gt) return ">";
+  return ">=";
 }
 
 /// `value` in a condition, for types whose bool conversion is explicit too.
@@ -47,21 +40,19 @@ constexpr bool truth(const T& value) {
 // `op` from the answers to "equal?" and "less?".
 template <Op op>
 constexpr bool from_order(bool equal, bool less) {
-  switch (op) {
-    case Op::eq:
-      return equal;
-    case Op::ne:
-      return !equal;
-    case Op::lt:
-      return less;
-    case Op::le:
-      return less || equal;
-    case Op::gt:
-      return !less && !equal;
-    case Op::ge:
-      return !less;
+  if constexpr (op == Op::eq) {
+    return equal;
+  } else if constexpr (op == Op::ne) {
+    return !equal;
+  } else if constexpr (op == Op::lt) {
+    return less;
+  } else if constexpr (op == Op::le) {
+    return less || equal;
+  } else if constexpr (op == Op::gt) {
+    return !less && !equal;
+  } else {
+    return !less;
   }
-  return false;
 }
 
 // Integers compare by value, so -1 never equals a large unsigned number.

@@ -69,6 +69,24 @@ std::vector<std::size_t> top_level_commas(std::string_view text, bool angles) {
   return commas;
 }
 
+// The position of the '>' that closes a template argument list opened by the
+// '<' at `open`, or npos when none does.
+std::size_t template_close(std::string_view text, std::size_t open) {
+  int angles = 0;
+  int brackets = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '(' || c == '[' || c == '{') ++brackets;
+    if (c == ')' || c == ']' || c == '}') {
+      if (--brackets < 0) return std::string_view::npos;
+    }
+    if (brackets > 0) continue;
+    if (c == '<') ++angles;
+    if (c == '>' && --angles == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
 std::vector<std::string_view> pieces(std::string_view text,
                                      const std::vector<std::size_t>& commas) {
   std::vector<std::string_view> result;
@@ -90,6 +108,67 @@ std::optional<std::vector<std::string_view>> split_arguments(std::string_view te
     if (commas.size() + 1 == count) return pieces(text, commas);
   }
   return std::nullopt;
+}
+
+bool binds_looser_than_comparison(std::string_view text) {
+  int depth = 0;
+  char before = ' ';  // the last character that is not a space, at any depth
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c == '"' || c == '\'') {
+      for (++i; i < text.size() && text[i] != c; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      before = c;
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if (c == ')' || c == ']' || c == '}') --depth;
+    if (depth == 0) {
+      switch (c) {
+        case '<':
+          if (next == '<') {
+            ++i;  // a shift
+            break;
+          }
+          if (is_identifier_character(before) && next != '=') {
+            const std::size_t close = template_close(text, i);
+            if (close != std::string_view::npos) {
+              i = close;
+              break;
+            }
+          }
+          return true;
+        case '>':
+          if (next == '>' && text.substr(i + 1, 2) != ">=") {
+            ++i;  // a shift
+            break;
+          }
+          if (before == '-') break;  // ->
+          return true;
+        case '=':
+        case '?':
+        case '|':
+        case '^':
+          return true;
+        case '!':
+          if (next == '=') return true;
+          break;
+        case '&':
+          // A binary `&` or `&&` follows an operand; a unary one does not.
+          if (is_identifier_character(before) || before == ')' || before == ']' || before == '}' ||
+              before == '"' || before == '\'') {
+            return true;
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    if (!std::isspace(static_cast<unsigned char>(c))) before = text[i];
+  }
+  return false;
 }
 
 std::string_view without_last_argument(std::string_view text) {

@@ -19,4 +19,10 @@ std::optional<std::vector<std::string_view>> split_arguments(std::string_view te
 /// `text` without its last top-level argument (and that argument's comma).
 std::string_view without_last_argument(std::string_view text);
 
+/// Whether the expression `text` has an operator outside its brackets that
+/// binds no tighter than a comparison (`<`, `==`, `&`, `&&`, `?`, `=`, ...),
+/// so that written as an operand of one it needs parentheses. Template
+/// argument lists (`std::vector<int>`), shifts and `->` are not such operators.
+bool binds_looser_than_comparison(std::string_view text);
+
 }  // namespace vesk::test_runner

@@ -3,6 +3,7 @@
 // test's record and the exception being handled.
 #include <cstring>
 #include <vesk/assert.hpp>
+#include <vesk/typed.hpp>
 
 #include "rt/exception_text.hpp"
 #include "rt/panic.hpp"
@@ -26,9 +27,11 @@ void append_values(std::string& text, const std::string& left, const std::string
 }
 
 // "\n  expr: " and the arguments as written, joined by `shape`, where each
-// '@' stands for the next argument, and each '#' for the next argument in
-// parentheses when it is more than one term: "|# - #| <= @". When the
-// arguments cannot be told apart, the whole macro call as written.
+// '@' stands for the next argument, each '#' for the next argument in
+// parentheses when it is more than one term ("|# - #| <= @"), and each '%'
+// for the next argument in parentheses when it would not read as an operand
+// of a comparison ("% == %"). When the arguments cannot be told apart, the
+// whole macro call as written.
 void append_expression(std::string& text, const Site& site, std::string_view shape,
                        std::size_t argument_count) {
   text.append("\n  expr: ");
@@ -39,12 +42,13 @@ void append_expression(std::string& text, const Site& site, std::string_view sha
   }
   std::size_t next = 0;
   for (const char c : shape) {
-    if (c != '@' && c != '#') {
+    if (c != '@' && c != '#' && c != '%') {
       text.push_back(c);
       continue;
     }
     const std::string_view argument = (*arguments)[next++];
-    const bool enclose = c == '#' && argument.find(' ') != std::string_view::npos;
+    const bool enclose = (c == '#' && argument.find(' ') != std::string_view::npos) ||
+                         (c == '%' && test_runner::binds_looser_than_comparison(argument));
     if (enclose) text.push_back('(');
     text.append(argument);
     if (enclose) text.push_back(')');
@@ -76,15 +80,19 @@ bool current_exception_stops_test() {
 
 std::string current_exception_text() {
   const rt::ExceptionText exception = rt::current_exception_text();
-  if (!exception.what) return exception.type;
-  return exception.type + "(" + test_runner::quoted(*exception.what) + ")";
+  // As test names and values show types: `std::string`, not its full template.
+  const std::string type = readable_type_name(exception.type);
+  if (!exception.what) return type;
+  return type + "(" + test_runner::quoted(*exception.what) + ")";
 }
 
-std::string condition_report(const Site& site, const std::string* left, const std::string* right,
-                             const std::string_view* message) {
+std::string condition_report(const Site& site, bool negated, const std::string* left,
+                             const std::string* right, const std::string_view* message) {
   std::string text = "assertion failed: ";
+  if (negated) text.append("!(");
   text.append(message != nullptr ? test_runner::without_last_argument(site.arguments)
                                  : std::string_view(site.arguments));
+  if (negated) text.push_back(')');
   if (left != nullptr && right != nullptr) append_values(text, *left, *right);
   append_message(text, message);
   return text;
@@ -95,8 +103,8 @@ std::string comparison_report(const Site& site, std::string_view op, const std::
   std::string text = "assertion `left ";
   text.append(op).append(" right` failed");
   append_values(text, left, right);
-  std::string shape = "@ ";
-  shape.append(op).append(" @");
+  std::string shape = "% ";
+  shape.append(op).append(" %");
   append_expression(text, site, shape, message != nullptr ? 3 : 2);
   append_message(text, message);
   return text;

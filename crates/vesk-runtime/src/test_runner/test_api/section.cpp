@@ -6,7 +6,7 @@
 
 namespace vesk::detail {
 
-Section::Section(std::string_view name)
+Section::Section(const Where& where, std::string_view name)
     : tracker_(rt::thread_section_tracker()), entered_(nullptr), unwinding_at_start_(0) {
   if (tracker_ == nullptr) {
     // Not on a test's own thread: nothing runs the body again, so the
@@ -14,7 +14,8 @@ Section::Section(std::string_view name)
     entered_ = this;
     return;
   }
-  entered_ = static_cast<rt::SectionTracker*>(tracker_)->enter(name);
+  entered_ = static_cast<rt::SectionTracker*>(tracker_)->enter(
+      name, rt::FailurePlace{where.file, where.line, where.column});
   if (entered_ != nullptr) unwinding_at_start_ = std::uncaught_exceptions();
 }
 

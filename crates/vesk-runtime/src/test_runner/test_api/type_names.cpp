@@ -54,12 +54,14 @@ void replace_words(std::string& text, std::string_view from, std::string_view to
 // whichever compiler wrote them.
 std::string normalised(std::string_view spelling) {
   std::string text(spelling);
-  for (const std::string_view inline_namespace : {"std::__cxx11::", "std::__1::"}) {
-    replace_all(text, inline_namespace, "std::");
+  // The library's own namespaces: inline ones, and the checked containers
+  // of libstdc++'s debug mode.
+  for (const std::string_view inner : {"std::__cxx11::", "std::__1::", "std::__debug::"}) {
+    replace_all(text, inner, "std::");
   }
-  for (const std::string_view anonymous : {"{anonymous}::", "(anonymous namespace)::"}) {
-    replace_all(text, anonymous, "");
-  }
+  // Both compilers' spellings read as the demangler and value reports write them.
+  constexpr std::string_view anonymous = "(anonymous namespace)";
+  replace_all(text, "{anonymous}", anonymous);
   constexpr std::array<std::pair<std::string_view, std::string_view>, 6> integers = {{
       {"long long unsigned int", "unsigned long long"},
       {"long unsigned int", "unsigned long"},
@@ -80,7 +82,8 @@ std::string normalised(std::string_view spelling) {
       // as "int(std::string)", but "int (*)(long)" as written.
       if (next == '*' || next == '&' || next == '[') continue;
       if (next == '(' && (is_word_character(before) || before == '>') && i + 2 < text.size() &&
-          text[i + 2] != '*' && text[i + 2] != '&') {
+          text[i + 2] != '*' && text[i + 2] != '&' &&
+          text.compare(i + 1, anonymous.size(), anonymous) != 0) {
         continue;
       }
     }

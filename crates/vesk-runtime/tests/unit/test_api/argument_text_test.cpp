@@ -30,6 +30,41 @@ TEST(ArgumentText, SplitsAtTopLevelCommasOnly) {
   EXPECT_EQ(split("a, b, c", 2), std::nullopt);
 }
 
+// An operand of a comparison in a report reads as one when it is written in
+// parentheses where an operator outside its brackets binds as loosely.
+TEST(ArgumentText, TellsOperandsThatNeedParentheses) {
+  const struct {
+    const char* text;
+    bool looser;
+  } cases[] = {
+      {"1 < 2", true},
+      {"a<b", true},
+      {"x >= y", true},
+      {"a == b", true},
+      {"a != b", true},
+      {"flags & mask", true},
+      {"a && b", true},
+      {"a | b", true},
+      {"ok ? 1 : 2", true},
+      {"n = 3", true},
+      {"x >>= 1", true},
+      {"split(\"a b\").size()", false},
+      {"std::vector<std::string>{\"x\"}", false},
+      {"static_cast<int>(x) + 1", false},
+      {"x << 1", false},
+      {"x >> 1", false},
+      {"p->size()", false},
+      {"!done", false},
+      {"*&value", false},
+      {"f(a < b, c == d)", false},
+      {"\"a == b\"", false},
+      {"'<'", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vesk::test_runner::binds_looser_than_comparison(c.text), c.looser) << c.text;
+  }
+}
+
 TEST(ArgumentText, DropsTheLastArgument) {
   EXPECT_EQ(without_last_argument("ok, \"message, with a comma\""), "ok");
   EXPECT_EQ(without_last_argument("std::is_same_v<A, B>, \"m\""), "std::is_same_v<A, B>");

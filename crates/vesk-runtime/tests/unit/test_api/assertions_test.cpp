@@ -91,6 +91,12 @@ TEST(Assertions, ConditionsShowTheConditionAndTheValuesOfOneComparison) {
          VESK_CHECK(other);
        },
        false, "assertion failed: other"},
+      {[&] { VESK_CHECK_FALSE(other || 1 > 2); }, false, ""},
+      {[&] {
+         line = __LINE__ + 1;
+         VESK_ASSERT_FALSE(flag);
+       },
+       true, "assertion failed: !(flag)"},
   };
   expect_cases(cases, line);
 }

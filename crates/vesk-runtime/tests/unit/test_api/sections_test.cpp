@@ -101,6 +101,9 @@ TEST(Sections, EachRunEntersOneNewInnermostSection) {
        {false, {failing("a", {section("a1"), section("a2")}), section("b")}},
        {"a", "b"},
        true},
+      // The second section of a name beside another could never run: it
+      // fails the test, and the others still run.
+      {"repeated name", {false, {section("a"), section("a"), section("b")}}, {"a", "b"}, true},
       // A failure outside every section would only repeat: one run.
       {"failing set-up", {true, {section("a"), section("b")}}, {""}, true},
   };
@@ -108,6 +111,35 @@ TEST(Sections, EachRunEntersOneNewInnermostSection) {
     const CompletedTest result = run_script(c.script);
     EXPECT_EQ(runs, c.runs) << c.what;
     EXPECT_EQ(result.outcome.kind == OutcomeKind::failed, c.failed) << c.what;
+  }
+}
+
+constexpr unsigned first_twice_line = __LINE__ + 4;
+
+TestStatus two_sections_of_one_name(const void* /*data*/) {
+  runs.emplace_back();
+  VESK_SECTION("twice") {
+    runs.back() += "first";
+  }
+  VESK_SECTION("twice") {
+    runs.back() += "second";
+  }
+  return std::nullopt;
+}
+
+TEST(Sections, TwoOfOneNameSideBySideFailTheTestNamingBothPlaces) {
+  runs.clear();
+  TestEntry entry;
+  entry.name = "sections::twice";
+  entry.body_with_data = &two_sections_of_one_name;
+  const CompletedTest result = execute_test(entry, ExecutionSettings{});
+  EXPECT_EQ(result.outcome.kind, OutcomeKind::failed);
+  EXPECT_EQ(runs, std::vector<std::string>{"first"});
+  const std::string message = result.failure_message.value_or("");
+  EXPECT_EQ(message.rfind("section \"twice\" appears twice side by side, at ", 0), 0u) << message;
+  for (const unsigned line : {first_twice_line, first_twice_line + 3}) {
+    EXPECT_NE(message.find("sections_test.cpp:" + std::to_string(line) + ":"), std::string::npos)
+        << message;
   }
 }
 

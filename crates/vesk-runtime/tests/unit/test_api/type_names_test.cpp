@@ -32,8 +32,11 @@ TEST(TypeNames, ReadTheWayPeopleWriteThem) {
       {"const char* f() [with T = int [3]]", "int[3]"},
       {"const char* f() [with T = int (&)[3]]", "int (&)[3]"},
       {"const char *f() [T = int &&]", "int&&"},
-      {"const char* f() [with T = {anonymous}::Point]", "Point"},
-      {"const char *f() [T = (anonymous namespace)::Point]", "Point"},
+      {"const char* f() [with T = {anonymous}::Point]", "(anonymous namespace)::Point"},
+      {"const char *f() [T = (anonymous namespace)::Point]", "(anonymous namespace)::Point"},
+      // libstdc++'s debug mode (_GLIBCXX_DEBUG) swaps in containers of its own.
+      {"const char* f() [with T = std::__debug::vector<int, std::allocator<int> >]",
+       "std::vector<int>"},
       {"const char* f() [with T = std::vector<std::__cxx11::basic_string<char> >]",
        "std::vector<std::string>"},
       // The arguments a template takes when none are given are left out,
@@ -63,7 +66,7 @@ TEST(TypeNames, ComeFromThisCompiler) {
   EXPECT_EQ(vesk::detail::type_name<std::string>(), "std::string");
   EXPECT_EQ((vesk::detail::type_name<std::map<std::string, std::vector<int>>>()),
             "std::map<std::string, std::vector<int>>");
-  EXPECT_EQ(vesk::detail::type_name<const Point&>(), "const Point&");
+  EXPECT_EQ(vesk::detail::type_name<const Point&>(), "const (anonymous namespace)::Point&");
   EXPECT_EQ(vesk::detail::type_name<unsigned long>(), "unsigned long");
 }
 
