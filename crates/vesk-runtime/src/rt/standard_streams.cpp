@@ -72,29 +72,31 @@ FILE* open_routed(Stream* stream) {
   return file;
 }
 
-// Hands `stream` over to `buffer`, if the program has the stream and made it.
-void route_stream(std::ostream* stream, std::streambuf* buffer) {
-  // The stream's storage stays zero, its virtual table pointer first among
-  // it, until some part of the program that uses it constructs it.
-  if (stream == nullptr) return;
+// Whether the program has `stream` and made it: its storage stays zero, its
+// virtual table pointer first among it, until some part of the program that
+// uses it constructs it.
+bool made(const std::ostream* stream) {
+  if (stream == nullptr) return false;
   void* table = nullptr;
   std::memcpy(&table, static_cast<const void*>(stream), sizeof table);
-  if (table == nullptr || stream->rdbuf() == nullptr) return;
+  return table != nullptr && stream->rdbuf() != nullptr;
+}
+
+// Never destroyed: the streams may be written to until the very end.
+RoutedStreamBuffer* routed_out_buffer = nullptr;
+RoutedStreamBuffer* routed_err_buffer = nullptr;
+
+void route_stream(std::ostream* stream, RoutedStreamBuffer*& buffer, Stream to) {
+  if (!made(stream)) return;
+  if (buffer == nullptr) buffer = new RoutedStreamBuffer(to);
   stream->flush();
   stream->rdbuf(buffer);
 }
 
 void route() {
-  std::ostream* const cout = &std::cout;
-  std::ostream* const cerr = &std::cerr;
-  std::ostream* const clog = &std::clog;
-  // Never destroyed: the streams may be written to until the very end.
-  if (cout != nullptr) route_stream(cout, new RoutedStreamBuffer(Stream::out));
-  if (cerr != nullptr) {
-    auto* err_buffer = new RoutedStreamBuffer(Stream::err);
-    route_stream(cerr, err_buffer);
-    route_stream(clog, err_buffer);
-  }
+  route_stream(&std::cout, routed_out_buffer, Stream::out);
+  route_stream(&std::cerr, routed_err_buffer, Stream::err);
+  route_stream(&std::clog, routed_err_buffer, Stream::err);
 
   std::fflush(stdout);
   std::fflush(stderr);

@@ -512,9 +512,26 @@ TEST_F(CrashContinuationTest, ASignalToEndTheRunEndsItAfterACrashWithNothingLeft
   invocation.program = "/bin/sh";
   const Completed done = run(invocation);
   EXPECT_EQ(done.out, "status 143, child made\n") << done.err;
+  // The test still running is reported, interrupted, and the run ends.
   EXPECT_EQ(masked(read_file(directory_ / "out")),
             "\n"
             "running 2 tests\n"
             "test fixture::crashes ... FAILED\n"
-            "test fixture::sleeps ... ");
+            "test fixture::sleeps ... FAILED\n"
+            "\n"
+            "failures:\n"
+            "\n"
+            "---- fixture::crashes stdout ----\n"
+            "about to write through a null pointer\n"
+            "note: test died with signal SIGSEGV (Segmentation fault)\n"
+            "---- fixture::sleeps stdout ----\n"
+            "note: interrupted by SIGTERM\n"
+            "\n"
+            "failures:\n"
+            "    fixture::crashes\n"
+            "    fixture::sleeps\n"
+            "\n"
+            "test result: FAILED. 0 passed; 2 failed; 0 ignored; 0 measured; 21 filtered out; "
+            "finished in {S}s\n"
+            "\n");
 }
