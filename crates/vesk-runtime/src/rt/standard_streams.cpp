@@ -1,53 +1,18 @@
-// Routing the C streams through cookie streams and the C++ streams through a
-// stream buffer of our own; both end in the capture-aware printing.
+// Routing the C streams through cookie streams, which end in the
+// capture-aware printing; the C++ streams follow where they are linked in
+// (rt/cpp_streams.cpp).
 #include "rt/standard_streams.hpp"
 
 #include <sys/types.h>
 
 #include <cstdio>
-#include <cstring>
-#include <ostream>
-#include <streambuf>
 #include <string_view>
 
+#include "rt/cpp_streams.hpp"
 #include "rt/print.hpp"
-
-// The C++ streams, referred to weakly rather than through <iostream>: a
-// program that never uses them neither links nor constructs them for us (a
-// test program starts many times a day), and one that does has them made
-// before main.
-namespace std {
-extern ostream cout __attribute__((weak));
-extern ostream cerr __attribute__((weak));
-extern ostream clog __attribute__((weak));
-}  // namespace std
 
 namespace vesk::rt {
 namespace {
-
-// A C++ stream buffer without a put area: every piece goes out at once, so
-// pieces from several threads never share a buffer.
-class RoutedStreamBuffer final : public std::streambuf {
- public:
-  explicit RoutedStreamBuffer(Stream stream) : stream_(stream) {}
-
- protected:
-  std::streamsize xsputn(const char* text, std::streamsize size) override {
-    if (size > 0) print_to(stream_, std::string_view(text, static_cast<std::size_t>(size)));
-    return size;
-  }
-
-  int_type overflow(int_type character) override {
-    if (traits_type::eq_int_type(character, traits_type::eof()))
-      return traits_type::not_eof(character);
-    const char byte = traits_type::to_char_type(character);
-    print_to(stream_, std::string_view(&byte, 1));
-    return character;
-  }
-
- private:
-  Stream stream_;
-};
 
 // The cookie of a C stream is the Stream it writes to.
 Stream stream_of(void* cookie) {
@@ -72,31 +37,9 @@ FILE* open_routed(Stream* stream) {
   return file;
 }
 
-// Whether the program has `stream` and made it: its storage stays zero, its
-// virtual table pointer first among it, until some part of the program that
-// uses it constructs it.
-bool made(const std::ostream* stream) {
-  if (stream == nullptr) return false;
-  void* table = nullptr;
-  std::memcpy(&table, static_cast<const void*>(stream), sizeof table);
-  return table != nullptr && stream->rdbuf() != nullptr;
-}
-
-// Never destroyed: the streams may be written to until the very end.
-RoutedStreamBuffer* routed_out_buffer = nullptr;
-RoutedStreamBuffer* routed_err_buffer = nullptr;
-
-void route_stream(std::ostream* stream, RoutedStreamBuffer*& buffer, Stream to) {
-  if (!made(stream)) return;
-  if (buffer == nullptr) buffer = new RoutedStreamBuffer(to);
-  stream->flush();
-  stream->rdbuf(buffer);
-}
-
 void route() {
-  route_stream(&std::cout, routed_out_buffer, Stream::out);
-  route_stream(&std::cerr, routed_err_buffer, Stream::err);
-  route_stream(&std::clog, routed_err_buffer, Stream::err);
+  // The C++ streams, where the program has the code that routes them.
+  if (&route_cpp_streams != nullptr) route_cpp_streams();
 
   std::fflush(stdout);
   std::fflush(stderr);

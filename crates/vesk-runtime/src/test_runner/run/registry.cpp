@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vesk/test.hpp>
 
+#include "rt/cpp_streams.hpp"
 #include "test_runner/run/runner.hpp"
 #include "test_runner/run/table_check.hpp"
 
@@ -95,6 +96,9 @@ std::vector<TestEntry> registered_table() {
 }
 
 void test_main_registered() {
+  // Tests declared with the macros print the way C++ tests do, std::cout
+  // included: what they print there is theirs too.
+  rt::link_cpp_stream_routing();
   const std::vector<TestEntry> table = registered_table();
   refuse_if_unrunnable(check_registered_table(table));
   test_main_static(table);
