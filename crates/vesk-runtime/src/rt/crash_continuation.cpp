@@ -1,6 +1,7 @@
 // The crash handler's way on: everything here runs inside a signal handler,
 // so it uses only lock-free atomics, memcpy, clock_gettime, nanosleep,
-// memfd_create, pwrite, fcntl, close, sigprocmask, pause, execve and exit_group.
+// memfd_create, pwrite, fcntl, close_range, close, sigprocmask, pause, execve
+// and exit_group.
 #include "rt/crash_continuation.hpp"
 
 #include <fcntl.h>
@@ -12,11 +13,13 @@
 #include <ctime>
 
 #include "rt/capture.hpp"
+#include "rt/descriptors.hpp"
 
 namespace vesk::rt {
 namespace {
 
 std::atomic<const CrashContinuation*> armed{nullptr};
+std::atomic<bool> abandoned{false};
 
 std::int64_t monotonic_now_ns() {
   timespec now{};
@@ -55,8 +58,10 @@ bool put_decimal(int number, char* text, std::size_t room) {
 }  // namespace
 
 int save_journal(const JournalMemory& journal, std::size_t output_size, std::size_t events_size) {
-  // Not close-on-exec: the next image reads it.
-  const int fd = ::memfd_create("vesk-test-journal", 0);
+  // Not close-on-exec: the next image reads it. Not on a standard
+  // descriptor a test closed either, where the next image would take it for
+  // its console.
+  const int fd = off_standard_descriptors(::memfd_create("vesk-test-journal", 0));
   if (fd < 0) return -1;
   if (output_size > journal.output_capacity) output_size = journal.output_capacity;
   // The header around the words other threads may be changing (the main
@@ -107,6 +112,14 @@ bool crash_continuation_armed() {
   return armed.load(std::memory_order_acquire) != nullptr;
 }
 
+void abandon_running_tests() {
+  abandoned.store(true, std::memory_order_release);
+}
+
+bool running_tests_abandoned() {
+  return abandoned.load(std::memory_order_acquire);
+}
+
 bool claim_crash_continuation() {
   const CrashContinuation* continuation = armed.load(std::memory_order_acquire);
   if (continuation == nullptr) return false;
@@ -127,12 +140,14 @@ void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture
   // console before the next image starts: that image shows nothing the
   // journal holds and everything it does not. The main thread starts no
   // further step once the record is claimed. A console that does not take
-  // the bytes is waited for at most about two seconds.
+  // the bytes is waited for as long as the run would wait for it; any other
+  // part of a step at most about two seconds.
   if (continuation->reporting != nullptr) {
     const timespec pause_time{0, 100'000};
-    for (int waited = 0;
-         continuation->reporting->load(std::memory_order_seq_cst) != 0 && waited < 20'000;
-         ++waited) {
+    for (int waited = 0; waited < 20'000; ++waited) {
+      const std::uint32_t step = continuation->reporting->load(std::memory_order_seq_cst);
+      if (step == no_step) break;
+      if (step == console_write_under_way) waited = 0;
       ::nanosleep(&pause_time, nullptr);
     }
     record.journal_length = continuation->journal_length->load(std::memory_order_acquire);
@@ -161,6 +176,8 @@ void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture
     if (!in_file) ::close(fd);
     return;
   }
+  // What the tests opened and left open ends with this image.
+  close_on_exec_all_but_start(fd);
   // execve keeps the signal mask, and this signal is blocked while its
   // handler runs: the program starts again with the mask it first had.
   ::sigprocmask(SIG_SETMASK, &continuation->signal_mask, nullptr);

@@ -69,6 +69,19 @@ inline constexpr std::size_t fd_text_room = 12;
 /// the next part of the run.
 inline constexpr int keeper_restart_status = 117;
 
+/// What the main thread is doing, in the word CrashContinuation::reporting
+/// points at.
+enum ReportingStep : std::uint32_t {
+  no_step = 0,
+  /// Journalling an event and formatting it: a step that has not ended after
+  /// about two seconds (it may wait on a lock the crashed thread held) is
+  /// not waited for any longer.
+  step_under_way = 1,
+  /// Writing to the console within a step: waited for as long as the run
+  /// itself would wait for a console that does not take the bytes.
+  console_write_under_way = 2,
+};
+
 /// Everything the handler needs, made before the first test runs: it may
 /// allocate nothing and read no environment.
 struct CrashContinuation {
@@ -80,9 +93,10 @@ struct CrashContinuation {
   char* fd_text = nullptr;
   CrashRecord* record = nullptr;
   const std::atomic<std::uint64_t>* journal_length = nullptr;
-  /// 1 while the main thread reports an event: journals it and writes it to
-  /// the console. The handler lets that step end before the next image
-  /// starts, so the console shows exactly what the journal holds.
+  /// Nonzero while the main thread reports an event: journals it and writes
+  /// it to the console (see ReportingStep). The handler lets that step end
+  /// before the next image starts, so the console shows exactly what the
+  /// journal holds.
   const std::atomic<std::uint32_t>* reporting = nullptr;
   JournalMemory journal;
   sigset_t signal_mask{};  ///< the mask the program starts with again
@@ -101,6 +115,15 @@ void disarm_crash_continuation();
 
 /// Whether a continuation is armed.
 bool crash_continuation_armed();
+
+/// The run has ended with tests still running (fail-fast, or an error):
+/// from now on a crash of one of them stops only its own thread, which the
+/// end of the process takes down, instead of ending the process before the
+/// run's report is complete. Call it before disarming.
+void abandon_running_tests();
+
+/// Whether the run ended with tests still running (abandon_running_tests).
+bool running_tests_abandoned();
 
 /// Whether a crash of the calling thread now would carry the run on: a
 /// continuation is armed and the thread belongs to a running test.

@@ -162,8 +162,6 @@ std::unique_ptr<Journal> Journal::attach(int fd, int owner) {
   if (saved.magic != journal_magic || saved.version != journal_version || saved.pid != owner) {
     return nullptr;
   }
-  // What the main thread journalled after the crash is not replayed, and is
-  // overwritten from here on.
   std::size_t length = saved.length.load(std::memory_order_relaxed);
   const bool crashed = saved.crash.claimed.load(std::memory_order_relaxed) != 0;
   if (crashed && saved.crash.journal_length < length) length = saved.crash.journal_length;
@@ -186,14 +184,30 @@ std::unique_ptr<Journal> Journal::attach(int fd, int owner) {
     if (!journal) return nullptr;
     ::close(fd);
   }
+  journal->resume(owner);
+  return journal;
+}
+
+void Journal::carry_on_for(int keeper) {
+  populated_ = 0;
+  resume(keeper);
+}
+
+void Journal::resume(int owner) {
+  // What the main thread journalled after the crash is not replayed, and is
+  // overwritten from here on.
+  Header& h = header();
+  std::size_t length = h.length.load(std::memory_order_relaxed);
+  if (h.crash.claimed.load(std::memory_order_relaxed) != 0 && h.crash.journal_length < length) {
+    length = h.crash.journal_length;
+  }
   // A crash before the next event must not hand on what was left out, and
   // no step of the earlier image is still under way.
-  journal->header().reporting.store(0, std::memory_order_relaxed);
-  journal->length_ = length;
-  journal->populated_ = std::max(journal->populated_, length);
-  journal->header().length.store(length, std::memory_order_release);
-  journal->kept_ = owner != static_cast<int>(::getpid());
-  return journal;
+  h.reporting.store(rt::no_step, std::memory_order_relaxed);
+  length_ = length;
+  populated_ = std::max(populated_, length);
+  h.length.store(length, std::memory_order_release);
+  kept_ = owner != static_cast<int>(::getpid());
 }
 
 std::unique_ptr<Journal> Journal::copy_from(int fd, std::size_t length, std::size_t output_size) {
@@ -208,7 +222,7 @@ std::unique_ptr<Journal> Journal::copy_from(int fd, std::size_t length, std::siz
 }
 
 int Journal::save() const {
-  if (file_ >= 0) return ::fcntl(file_, F_DUPFD, 0);
+  if (file_ >= 0) return ::fcntl(file_, F_DUPFD, STDERR_FILENO + 1);
   return rt::save_journal(memory(), crash_record().output_size, length_);
 }
 
@@ -247,19 +261,32 @@ JournalRunStart Journal::run_start() const {
 void Journal::wait_while_restarting() const {
   if (header().crash.claimed.load(std::memory_order_seq_cst) == 0) return;
   // A crash handler may be waiting for this step to end.
-  header().reporting.store(0, std::memory_order_seq_cst);
+  header().reporting.store(rt::no_step, std::memory_order_seq_cst);
   for (;;) ::pause();
 }
 
 void Journal::begin_step() {
   // Marked before the claim is read: either this thread sees the claim, or
   // the handler sees the mark and waits for the step.
-  header().reporting.store(1, std::memory_order_seq_cst);
+  header().reporting.store(rt::step_under_way, std::memory_order_seq_cst);
   wait_while_restarting();
 }
 
 void Journal::end_step() {
-  header().reporting.store(0, std::memory_order_seq_cst);
+  header().reporting.store(rt::no_step, std::memory_order_seq_cst);
+}
+
+void Journal::begin_console_write() {
+  // Outside a step there is nothing for a crash to wait for.
+  std::uint32_t within_step = rt::step_under_way;
+  header().reporting.compare_exchange_strong(within_step, rt::console_write_under_way,
+                                             std::memory_order_seq_cst);
+}
+
+void Journal::end_console_write() {
+  std::uint32_t writing = rt::console_write_under_way;
+  header().reporting.compare_exchange_strong(writing, rt::step_under_way,
+                                             std::memory_order_seq_cst);
 }
 
 unsigned char* Journal::reserve(std::size_t size) {
