@@ -34,32 +34,44 @@ struct CrashRecord {
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
-/// Where a run's journal lies in memory: one block with the header (the
-/// crash record in it) first, then the area for the crashed test's output,
+/// Where a run's journal lies, and how the file the handler hands on is
+/// laid out: the header first, then the area for the crashed test's output,
 /// then the events.
 struct JournalMemory {
-  unsigned char* base = nullptr;
+  /// The header, which never moves; `header_size` bytes of it are saved.
+  unsigned char* header = nullptr;
   std::size_t header_size = 0;
-  std::size_t output_at = 0;  ///< offset of the output area
+  std::size_t output_at = 0;  ///< offset of the output area in the file
   std::size_t output_capacity = 0;
-  std::size_t events_at = 0;  ///< offset of the first event
-  /// The two header words other threads may still change while the journal
-  /// is saved: the published length and the crash record's claim.
+  std::size_t events_at = 0;  ///< offset of the first event in the file
+  /// Where the events are now. A journal in the process's memory moves them
+  /// as it grows, and keeps every earlier place readable: read after the
+  /// length, this holds at least that many bytes.
+  const std::atomic<unsigned char*>* events = nullptr;
+  /// The header words other threads may still change while the journal is
+  /// saved (the published length, the crash record's claim), and the
+  /// owner's process id, which the handler saves as its own.
   const std::atomic<std::uint64_t>* length = nullptr;
   const std::atomic<std::uint32_t>* claimed = nullptr;
-  /// The memory file the block is a shared mapping of, close-on-exec, or -1.
-  /// A journal taken up after a crash lives in the file it came in, so the
-  /// next crash hands the same file on and copies nothing.
+  const std::int32_t* owner = nullptr;
+  /// The memory file the journal is a shared mapping of, close-on-exec, or
+  /// -1; then `output` is the output area in that mapping. A journal taken
+  /// up after a crash lives in the file it came in, so the next crash hands
+  /// the same file on and copies nothing.
   int file = -1;
+  unsigned char* output = nullptr;
 };
 
-/// Copies what the next image needs of a journal (the header, `output_size`
-/// bytes of output, `events_size` bytes of events) into a new anonymous
-/// memory file, each part at its offset in the block. The header's length
-/// word is saved as `events_size`. Answers the file's
-/// descriptor, which execve keeps open, or -1. Async-signal-safe: only
-/// memfd_create, pwrite and close.
-int save_journal(const JournalMemory& journal, std::size_t output_size, std::size_t events_size);
+/// Saves what the next image needs of a journal in a new anonymous memory
+/// file, each part at its offset: the header, with its length word saved as
+/// `events_size` and this process as its owner; the output of `capture`
+/// (none when null), its size first put in `output_size`, which lies in the
+/// header; and `events_size` bytes of events. Answers the file's descriptor,
+/// which execve keeps open, or -1. Async-signal-safe: only memfd_create,
+/// ftruncate, mmap, munmap, getpid, fcntl and close, and the capture's own
+/// copy.
+int save_journal(const JournalMemory& journal, CaptureBuffer* capture, std::uint64_t& output_size,
+                 std::size_t events_size);
 
 /// Room for a descriptor's number in decimal, and its terminating zero.
 inline constexpr std::size_t fd_text_room = 12;
