@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -58,8 +57,9 @@ void note_start_descriptors() {
   }
   std::uint64_t open[looked_at / bits] = {~std::uint64_t{0}, ~std::uint64_t{0}};
   for (int fd = 0; fd < polled; ++fd) {
-    if ((descriptors[fd].revents & POLLNVAL) != 0)
+    if ((descriptors[fd].revents & POLLNVAL) != 0) {
       open[fd / bits] &= ~(std::uint64_t{1} << (fd % bits));
+    }
   }
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (opened(open, fd)) continue;
