@@ -16,6 +16,47 @@ namespace {
 thread_local CaptureHandle current_capture;
 std::atomic<bool> inherit_capture{false};
 
+// `bytes` into `destination`, or, where they exceed `capacity`, a line that
+// says how many are left out and then as many of the last ones as fit.
+std::size_t copy_tail(std::string_view bytes, unsigned char* destination, std::size_t capacity) {
+  if (bytes.size() <= capacity) {
+    if (!bytes.empty()) std::memcpy(destination, bytes.data(), bytes.size());
+    return bytes.size();
+  }
+  constexpr std::string_view before = "[... ";
+  constexpr std::string_view after = " bytes of earlier output left out ...]\n";
+  char digits[24];
+  char* const digits_end = digits + sizeof digits;
+  // The count is of what the mark leaves no room for, so the mark's length
+  // depends on its own digits: a few rounds settle it.
+  std::size_t mark_size = 0;
+  char* first_digit = digits_end;
+  for (std::size_t guess = before.size() + after.size() + 1; guess != mark_size;) {
+    mark_size = guess;
+    std::size_t left_out = bytes.size() - (capacity > mark_size ? capacity - mark_size : 0);
+    first_digit = digits_end;
+    do {
+      *--first_digit = static_cast<char>('0' + left_out % 10);
+      left_out /= 10;
+    } while (left_out > 0);
+    guess = before.size() + static_cast<std::size_t>(digits_end - first_digit) + after.size();
+  }
+  if (mark_size > capacity) {
+    std::memcpy(destination, bytes.data() + bytes.size() - capacity, capacity);
+    return capacity;
+  }
+  unsigned char* at = destination;
+  std::memcpy(at, before.data(), before.size());
+  at += before.size();
+  std::memcpy(at, first_digit, static_cast<std::size_t>(digits_end - first_digit));
+  at += digits_end - first_digit;
+  std::memcpy(at, after.data(), after.size());
+  at += after.size();
+  const std::size_t kept = capacity - mark_size;
+  std::memcpy(at, bytes.data() + bytes.size() - kept, kept);
+  return capacity;
+}
+
 }  // namespace
 
 void CaptureBuffer::append(std::string_view bytes) {
@@ -33,8 +74,7 @@ std::size_t CaptureBuffer::copy_when_free(unsigned char* destination,
   // Another thread of the test may be appending: give it a moment.
   for (int attempt = 0; attempt < 1000; ++attempt) {
     if (mutex_.try_lock()) {
-      const std::size_t size = bytes_.size() < capacity ? bytes_.size() : capacity;
-      std::memcpy(destination, bytes_.data(), size);
+      const std::size_t size = copy_tail(bytes_, destination, capacity);
       mutex_.unlock();
       return size;
     }

@@ -19,8 +19,10 @@ class CaptureBuffer {
   void append(std::string_view bytes);
   /// Takes the bytes out, leaving the buffer empty.
   std::string take();
-  /// For the crash handler: copies up to `capacity` bytes into `destination`
-  /// and answers how many. Only takes the lock, never waits on it for long,
+  /// For the crash handler: copies the bytes into `destination` and answers
+  /// how many. Where more than `capacity` were written, the last ones are
+  /// kept, those nearest the crash, after a line that says how many earlier
+  /// bytes are left out. Only takes the lock, never waits on it for long,
   /// and allocates nothing; answers 0 when the lock stays taken (the crash
   /// may have come in the middle of an append).
   std::size_t copy_when_free(unsigned char* destination, std::size_t capacity) noexcept;

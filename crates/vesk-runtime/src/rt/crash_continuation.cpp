@@ -1,6 +1,7 @@
 // The crash handler's way on: everything here runs inside a signal handler,
 // so it uses only lock-free atomics, memcpy, clock_gettime, nanosleep,
-// memfd_create, pwrite, fcntl, close, sigprocmask, pause, execve and exit_group.
+// memfd_create, ftruncate, mmap, munmap, getpid, fcntl, close_range, close,
+// sigprocmask, pause, execve and exit_group.
 #include "rt/crash_continuation.hpp"
 
 #include <fcntl.h>
@@ -8,33 +9,22 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "rt/capture.hpp"
+#include "rt/descriptors.hpp"
 
 namespace vesk::rt {
 namespace {
 
 std::atomic<const CrashContinuation*> armed{nullptr};
+std::atomic<bool> abandoned{false};
 
 std::int64_t monotonic_now_ns() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-// Writes `size` bytes at `offset`, however many calls it takes.
-bool write_at(int fd, const unsigned char* bytes, std::size_t size, std::size_t offset) {
-  while (size > 0) {
-    const ssize_t written = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-    offset += static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 // The number in decimal, zero-terminated, in `room` bytes; false when it does
@@ -54,45 +44,45 @@ bool put_decimal(int number, char* text, std::size_t room) {
 
 }  // namespace
 
-int save_journal(const JournalMemory& journal, std::size_t output_size, std::size_t events_size) {
-  // Not close-on-exec: the next image reads it.
-  const int fd = ::memfd_create("vesk-test-journal", 0);
+int save_journal(const JournalMemory& journal, CaptureBuffer* capture, std::uint64_t& output_size,
+                 std::size_t events_size) {
+  // Not close-on-exec: the next image reads it. Not on a standard
+  // descriptor a test closed either, where the next image would take it for
+  // its console.
+  const int fd = off_standard_descriptors(::memfd_create("vesk-test-journal", 0));
   if (fd < 0) return -1;
-  if (output_size > journal.output_capacity) output_size = journal.output_capacity;
-  // The header around the words other threads may be changing (the main
-  // thread publishing, a crash beside this one trying the claim), which are
-  // written from the values the next image is to see.
+  const std::size_t file_size = journal.events_at + events_size;
+  void* mapped = ::ftruncate(fd, static_cast<off_t>(file_size)) == 0
+                     ? ::mmap(nullptr, file_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                     : MAP_FAILED;
+  if (mapped == MAP_FAILED) {
+    ::close(fd);
+    return -1;
+  }
+  auto* file = static_cast<unsigned char*>(mapped);
+  output_size = capture != nullptr
+                    ? capture->copy_when_free(file + journal.output_at, journal.output_capacity)
+                    : 0;
+  std::memcpy(file, journal.header, journal.header_size);
+  // The words other threads may be changing (the main thread publishing, a
+  // crash beside this one trying the claim) as the next image is to see them.
+  auto at = [&journal, file](const void* word) {
+    return file + (static_cast<const unsigned char*>(word) - journal.header);
+  };
   const std::uint64_t length = events_size;
   const std::uint32_t claimed = journal.claimed->load(std::memory_order_acquire);
-  struct Word {
-    std::size_t at;
-    const void* value;
-    std::size_t size;
-  };
-  auto offset = [&journal](const void* word) {
-    return static_cast<std::size_t>(static_cast<const unsigned char*>(word) - journal.base);
-  };
-  Word words[] = {{offset(journal.length), &length, sizeof length},
-                  {offset(journal.claimed), &claimed, sizeof claimed}};
-  if (words[1].at < words[0].at) {
-    const Word first = words[1];
-    words[1] = words[0];
-    words[0] = first;
+  const auto owner = static_cast<std::int32_t>(::getpid());
+  std::memcpy(at(journal.length), &length, sizeof length);
+  std::memcpy(at(journal.claimed), &claimed, sizeof claimed);
+  std::memcpy(at(journal.owner), &owner, sizeof owner);
+  // After the length: the events are where they were when it was read, or
+  // where they have moved to since, with at least as many bytes.
+  if (events_size > 0) {
+    std::memcpy(file + journal.events_at, journal.events->load(std::memory_order_acquire),
+                events_size);
   }
-  std::size_t from = 0;
-  bool saved = true;
-  for (const Word& word : words) {
-    saved = saved && write_at(fd, journal.base + from, word.at - from, from) &&
-            write_at(fd, static_cast<const unsigned char*>(word.value), word.size, word.at);
-    from = word.at + word.size;
-  }
-  if (saved && write_at(fd, journal.base + from, journal.header_size - from, from) &&
-      write_at(fd, journal.base + journal.output_at, output_size, journal.output_at) &&
-      write_at(fd, journal.base + journal.events_at, events_size, journal.events_at)) {
-    return fd;
-  }
-  ::close(fd);
-  return -1;
+  ::munmap(mapped, file_size);
+  return fd;
 }
 
 void arm_crash_continuation(const CrashContinuation* continuation) {
@@ -105,6 +95,14 @@ void disarm_crash_continuation() {
 
 bool crash_continuation_armed() {
   return armed.load(std::memory_order_acquire) != nullptr;
+}
+
+void abandon_running_tests() {
+  abandoned.store(true, std::memory_order_release);
+}
+
+bool running_tests_abandoned() {
+  return abandoned.load(std::memory_order_acquire);
 }
 
 bool claim_crash_continuation() {
@@ -127,12 +125,14 @@ void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture
   // console before the next image starts: that image shows nothing the
   // journal holds and everything it does not. The main thread starts no
   // further step once the record is claimed. A console that does not take
-  // the bytes is waited for at most about two seconds.
+  // the bytes is waited for as long as the run would wait for it; any other
+  // part of a step at most about two seconds.
   if (continuation->reporting != nullptr) {
     const timespec pause_time{0, 100'000};
-    for (int waited = 0;
-         continuation->reporting->load(std::memory_order_seq_cst) != 0 && waited < 20'000;
-         ++waited) {
+    for (int waited = 0; waited < 20'000; ++waited) {
+      const std::uint32_t step = continuation->reporting->load(std::memory_order_seq_cst);
+      if (step == no_step) break;
+      if (step == console_write_under_way) waited = 0;
       ::nanosleep(&pause_time, nullptr);
     }
     record.journal_length = continuation->journal_length->load(std::memory_order_acquire);
@@ -141,26 +141,29 @@ void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture
   record.test = test;
   record.crashed_at_ns = monotonic_now_ns();
   const JournalMemory& journal = continuation->journal;
-  record.output_size =
-      capture != nullptr
-          ? capture->copy_when_free(journal.base + journal.output_at, journal.output_capacity)
-          : 0;
+  // A journal in a file already goes on as it is, kept open across execve;
+  // one in this image's memory outlives execve as a copy in a file.
+  const bool in_file = journal.file >= 0;
+  if (in_file) {
+    record.output_size =
+        capture != nullptr ? capture->copy_when_free(journal.output, journal.output_capacity) : 0;
+  }
   // The journal is the keeper's too, and the record now complete in it.
   // The system call itself: a sanitizer's _exit would first report the
   // threads the crash leaves behind, and could change the status.
   if (continuation->keeper_carries_on) ::syscall(SYS_exit_group, keeper_restart_status);
 
-  // A journal in this image's memory outlives execve as a copy in a file;
-  // one in a file already goes on as it is, kept open across execve.
-  const bool in_file = journal.file >= 0;
-  const int fd =
-      in_file ? journal.file : save_journal(journal, record.output_size, record.journal_length);
+  const int fd = in_file
+                     ? journal.file
+                     : save_journal(journal, capture, record.output_size, record.journal_length);
   if (fd < 0) return;
   if (!put_decimal(fd, continuation->fd_text, fd_text_room) ||
       (in_file && ::fcntl(fd, F_SETFD, 0) != 0)) {
     if (!in_file) ::close(fd);
     return;
   }
+  // What the tests opened and left open ends with this image.
+  close_on_exec_all_but_start(fd);
   // execve keeps the signal mask, and this signal is blocked while its
   // handler runs: the program starts again with the mask it first had.
   ::sigprocmask(SIG_SETMASK, &continuation->signal_mask, nullptr);

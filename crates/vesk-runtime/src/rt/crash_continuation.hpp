@@ -34,32 +34,44 @@ struct CrashRecord {
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
-/// Where a run's journal lies in memory: one block with the header (the
-/// crash record in it) first, then the area for the crashed test's output,
+/// Where a run's journal lies, and how the file the handler hands on is
+/// laid out: the header first, then the area for the crashed test's output,
 /// then the events.
 struct JournalMemory {
-  unsigned char* base = nullptr;
+  /// The header, which never moves; `header_size` bytes of it are saved.
+  unsigned char* header = nullptr;
   std::size_t header_size = 0;
-  std::size_t output_at = 0;  ///< offset of the output area
+  std::size_t output_at = 0;  ///< offset of the output area in the file
   std::size_t output_capacity = 0;
-  std::size_t events_at = 0;  ///< offset of the first event
-  /// The two header words other threads may still change while the journal
-  /// is saved: the published length and the crash record's claim.
+  std::size_t events_at = 0;  ///< offset of the first event in the file
+  /// Where the events are now. A journal in the process's memory moves them
+  /// as it grows, and keeps every earlier place readable: read after the
+  /// length, this holds at least that many bytes.
+  const std::atomic<unsigned char*>* events = nullptr;
+  /// The header words other threads may still change while the journal is
+  /// saved (the published length, the crash record's claim), and the
+  /// owner's process id, which the handler saves as its own.
   const std::atomic<std::uint64_t>* length = nullptr;
   const std::atomic<std::uint32_t>* claimed = nullptr;
-  /// The memory file the block is a shared mapping of, close-on-exec, or -1.
-  /// A journal taken up after a crash lives in the file it came in, so the
-  /// next crash hands the same file on and copies nothing.
+  const std::int32_t* owner = nullptr;
+  /// The memory file the journal is a shared mapping of, close-on-exec, or
+  /// -1; then `output` is the output area in that mapping. A journal taken
+  /// up after a crash lives in the file it came in, so the next crash hands
+  /// the same file on and copies nothing.
   int file = -1;
+  unsigned char* output = nullptr;
 };
 
-/// Copies what the next image needs of a journal (the header, `output_size`
-/// bytes of output, `events_size` bytes of events) into a new anonymous
-/// memory file, each part at its offset in the block. The header's length
-/// word is saved as `events_size`. Answers the file's
-/// descriptor, which execve keeps open, or -1. Async-signal-safe: only
-/// memfd_create, pwrite and close.
-int save_journal(const JournalMemory& journal, std::size_t output_size, std::size_t events_size);
+/// Saves what the next image needs of a journal in a new anonymous memory
+/// file, each part at its offset: the header, with its length word saved as
+/// `events_size` and this process as its owner; the output of `capture`
+/// (none when null), its size first put in `output_size`, which lies in the
+/// header; and `events_size` bytes of events. Answers the file's descriptor,
+/// which execve keeps open, or -1. Async-signal-safe: only memfd_create,
+/// ftruncate, mmap, munmap, getpid, fcntl and close, and the capture's own
+/// copy.
+int save_journal(const JournalMemory& journal, CaptureBuffer* capture, std::uint64_t& output_size,
+                 std::size_t events_size);
 
 /// The crash record's signal for a test that was ended because it passed its
 /// time limit, rather than by a signal of its own.
@@ -78,6 +90,19 @@ inline constexpr std::size_t fd_text_room = 12;
 /// the next part of the run.
 inline constexpr int keeper_restart_status = 117;
 
+/// What the main thread is doing, in the word CrashContinuation::reporting
+/// points at.
+enum ReportingStep : std::uint32_t {
+  no_step = 0,
+  /// Journalling an event and formatting it: a step that has not ended after
+  /// about two seconds (it may wait on a lock the crashed thread held) is
+  /// not waited for any longer.
+  step_under_way = 1,
+  /// Writing to the console within a step: waited for as long as the run
+  /// itself would wait for a console that does not take the bytes.
+  console_write_under_way = 2,
+};
+
 /// Everything the handler needs, made before the first test runs: it may
 /// allocate nothing and read no environment.
 struct CrashContinuation {
@@ -89,9 +114,10 @@ struct CrashContinuation {
   char* fd_text = nullptr;
   CrashRecord* record = nullptr;
   const std::atomic<std::uint64_t>* journal_length = nullptr;
-  /// 1 while the main thread reports an event: journals it and writes it to
-  /// the console. The handler lets that step end before the next image
-  /// starts, so the console shows exactly what the journal holds.
+  /// Nonzero while the main thread reports an event: journals it and writes
+  /// it to the console (see ReportingStep). The handler lets that step end
+  /// before the next image starts, so the console shows exactly what the
+  /// journal holds.
   const std::atomic<std::uint32_t>* reporting = nullptr;
   JournalMemory journal;
   sigset_t signal_mask{};  ///< the mask the program starts with again
@@ -110,6 +136,15 @@ void disarm_crash_continuation();
 
 /// Whether a continuation is armed.
 bool crash_continuation_armed();
+
+/// The run has ended with tests still running (fail-fast, or an error):
+/// from now on a crash of one of them stops only its own thread, which the
+/// end of the process takes down, instead of ending the process before the
+/// run's report is complete. Call it before disarming.
+void abandon_running_tests();
+
+/// Whether the run ended with tests still running (abandon_running_tests).
+bool running_tests_abandoned();
 
 /// Whether a crash of the calling thread now would carry the run on: a
 /// continuation is armed and the thread belongs to a running test.

@@ -1,6 +1,6 @@
 // The crash handler and the table of running tests it reads. Everything the
 // handler touches is async-signal-safe: lock-free atomics, write(2), poll(2),
-// sigaction(2) and raise(3), and the continuation's own calls.
+// sigaction(2), pause(2) and raise(3), and the continuation's own calls.
 #include "rt/crash_report.hpp"
 
 #include <pthread.h>
@@ -280,8 +280,15 @@ void on_fatal_signal(int signal, siginfo_t* /*info*/, void* /*context*/) {
     // A test's crash may carry the run on; one thread at a time does, and
     // the others wait for it before they write anything.
     RunningTest running;
+    const bool in_test = crashed_test(running);
+    if (in_test && running_tests_abandoned()) {
+      // The run has ended: this test is reported no more, and its thread
+      // waits for the process to end.
+      report_crash(signal);
+      for (;;) ::pause();
+    }
     bool continuing = false;
-    if (crashed_test(running)) {
+    if (in_test) {
       continuing = claim_crash_continuation();
     } else if (several_tests_running()) {
       // Nobody's crash beside several tests: they run again, one at a time.

@@ -3,7 +3,8 @@
 
 namespace vesk::rt {
 
-/// Reopens closed standard descriptors on /dev/null, ignores the broken-pipe
+/// Notes the descriptors the program starts with and reopens closed standard
+/// ones on /dev/null (see note_start_descriptors), ignores the broken-pipe
 /// signal (a write to a closed pipe becomes an ordinary error) and names the
 /// calling thread "main".
 void process_setup();

@@ -248,7 +248,7 @@ class CrashContinuationTest : public testing::Test {
   // The fixture with its crashing tests. The sanitizers keep the fatal
   // signals for themselves unless told not to.
   static Invocation fixture(std::vector<std::string> args, Invocation::Environment env = {}) {
-    env["VESK_FIXTURE_CRASH"] = "1";
+    env.try_emplace("VESK_FIXTURE_CRASH", "1");
     env.try_emplace("VESK_FIXTURE_SLEEP_MS", "1");
     env["VESK_TEST_EXPERIMENTAL"] = "1";
     for (const char* variable : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
@@ -260,6 +260,30 @@ class CrashContinuationTest : public testing::Test {
   }
 
   std::vector<std::string> entries() const { return entries_of(directory_); }
+
+  // What the fixture wrote to a console that is a pipe nobody reads for the
+  // first `delay` seconds, and the status it ended with.
+  struct ReadLate {
+    std::string out;
+    std::string status;
+    std::string err;
+  };
+  ReadLate run_read_late(const std::vector<std::string>& args, Invocation::Environment env,
+                         const std::string& delay) {
+    Invocation invocation = fixture({}, std::move(env));
+    invocation.program = "/bin/sh";
+    invocation.args = {
+        "-c",
+        "out=$1 delay=$2; shift 2\n"
+        "{ \"$@\"; echo $? >\"$out.status\"; } | { sleep \"$delay\"; cat; } >\"$out\"\n",
+        "sh",
+        directory_ / "out",
+        delay,
+        vesk::e2e::bin_path("vesk-runner-fixture")};
+    invocation.args.insert(invocation.args.end(), args.begin(), args.end());
+    const Completed done = run(invocation);
+    return {read_file(directory_ / "out"), read_file(directory_ / "out.status"), done.err};
+  }
 
   TempDir directory_;
 };
@@ -534,4 +558,92 @@ TEST_F(CrashContinuationTest, ASignalToEndTheRunEndsItAfterACrashWithNothingLeft
             "test result: FAILED. 0 passed; 2 failed; 0 ignored; 0 measured; 21 filtered out; "
             "finished in {S}s\n"
             "\n");
+}
+
+// A test that closes standard output before it crashes takes the console
+// with it, and nothing else: the run's report files stay whole.
+TEST_F(CrashContinuationTest, ATestThatClosesStandardOutputAndCrashesLeavesTheReportFilesWhole) {
+  const Completed done = run(fixture(
+      {"--test-threads=1", "--exact", "fixture::closes_stdout_and_crashes", "fixture::passes"},
+      {{"VESK_FIXTURE_CRASH", "2"},
+       {"XML_OUTPUT_FILE", directory_ / "junit.xml"},
+       {"VESK_TEST_REPORT", "json:" + directory_ / "report.json"}}));
+  EXPECT_EQ(done.status, 101);
+  EXPECT_EQ(done.out, "\nrunning 2 tests\ntest fixture::closes_stdout_and_crashes ... ");
+  const std::string junit = read_file(directory_ / "junit.xml");
+  vesk::e2e::expect_valid_junit(junit);
+  EXPECT_NE(junit.find(" failures=\"1\" tests=\"2\""), std::string::npos) << junit;
+  expect_json_reports_each_once(read_file(directory_ / "report.json"),
+                                {"fixture::closes_stdout_and_crashes", "fixture::passes"});
+}
+
+// A socket the crashed test bound is not held by the run that goes on, so a
+// later test can bind its address again.
+TEST_F(CrashContinuationTest, WhatACrashedTestLeftOpenEndsWithIt) {
+  const Completed done =
+      run(fixture({"--test-threads=1", "--exact", "fixture::crashes_holding_socket",
+                   "fixture::takes_the_socket_again"},
+                  {{"VESK_FIXTURE_CRASH", "2"}, {"VESK_FIXTURE_SOCKET", directory_ / "socket"}}));
+  EXPECT_EQ(done.status, 101);
+  EXPECT_NE(done.out.find("test fixture::takes_the_socket_again ... ok\n"), std::string::npos)
+      << done.out << done.err;
+}
+
+TEST_F(CrashContinuationTest, TheRunGoesOnUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory takes more address space than these limits";
+#endif
+  for (const char* kilobytes : {"1000000", "4000000"}) {
+    SCOPED_TRACE(kilobytes);
+    Invocation invocation = fixture({});
+    invocation.program = "/bin/sh";
+    invocation.args = {"-c",
+                       "ulimit -v \"$1\" && shift && exec \"$@\"",
+                       "sh",
+                       kilobytes,
+                       vesk::e2e::bin_path("vesk-runner-fixture"),
+                       "--test-threads=1",
+                       "-Zunstable-options",
+                       "--format",
+                       "json"};
+    const Completed done = run(invocation);
+    EXPECT_EQ(done.status, 101) << done.err;
+    expect_json_reports_each_once(done.out, all_tests);
+  }
+}
+
+// The loud failure's line is more than the pipe holds; the crash comes while
+// the main thread waits for the reader, which starts after six seconds: longer
+// than a crash waits for a step of the main thread that is not writing.
+TEST_F(CrashContinuationTest, AResultTheConsoleIsSlowToTakeReachesItWholeDespiteACrash) {
+  const ReadLate done =
+      run_read_late({"--test-threads=2", "-Zunstable-options", "--format", "json", "--exact",
+                     "fixture::crashes_late", "fixture::fails_loudly"},
+                    {{"VESK_FIXTURE_CRASH", "2"}, {"VESK_FIXTURE_SLEEP_MS", "300"}}, "6");
+  EXPECT_EQ(done.status, "101\n");
+  expect_json_reports_each_once(done.out, {"fixture::crashes_late", "fixture::fails_loudly"});
+  EXPECT_EQ(
+      jq_raw(
+          R"(select(.name == "fixture::fails_loudly" and .event == "failed") | .stdout | length >= 262144)",
+          done.out),
+      "true\n");
+}
+
+// After fail-fast the report is written while another test still runs; the
+// console is slow to take it, and that test crashes meanwhile.
+TEST_F(CrashContinuationTest, ACrashWhileAFailFastRunEndsLeavesItsReportWhole) {
+  const ReadLate done = run_read_late({"--test-threads=2", "-Zunstable-options", "--fail-fast",
+                                       "--exact", "fixture::crashes_late", "fixture::fails_loudly"},
+                                      {{"VESK_FIXTURE_CRASH", "2"},
+                                       {"VESK_FIXTURE_SLEEP_MS", "300"},
+                                       {"XML_OUTPUT_FILE", directory_ / "junit.xml"},
+                                       {"TEST_PREMATURE_EXIT_FILE", directory_ / "premature"}},
+                                      "1");
+  EXPECT_EQ(done.status, "101\n");
+  EXPECT_EQ(done.err, "error: test fixture::crashes_late died with signal SIGSEGV\n");
+  EXPECT_NE(done.out.find("\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "),
+            std::string::npos)
+      << done.out.substr(done.out.size() > 2000 ? done.out.size() - 2000 : 0);
+  vesk::e2e::expect_valid_junit(read_file(directory_ / "junit.xml"));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"junit.xml", "out", "out.status"}));
 }

@@ -120,11 +120,10 @@ std::unique_ptr<Journal> keep_run_going(std::unique_ptr<Journal> journal) {
       // Ends with the keeper, should that be killed outright.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != keeper) ::_exit(101);
-      std::unique_ptr<Journal> kept = Journal::attach(::dup(journal->file()), keeper);
-      if (kept == nullptr || kept->file() < 0) fail_to_continue();
-      // The keeper's own view of the journal, copied into this child.
-      journal.reset();
-      return kept;
+      // The keeper's journal as this child inherited it: mapping it again
+      // would take its size twice from the address space.
+      journal->carry_on_for(keeper);
+      return journal;
     }
     const int status = wait_for(child, waited);
     const bool test_crashed = WIFEXITED(status) &&

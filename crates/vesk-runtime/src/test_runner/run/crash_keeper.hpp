@@ -18,7 +18,7 @@ namespace vesk::test_runner {
 /// passes on the signals a caller sends to end or interrupt a run, and ends
 /// as the last child ended: with its status, or by its signal.
 ///
-/// Returns in each child, with the journal taken up afresh there. In this
+/// Returns in each child, with the journal carried on there. In this
 /// process it returns only where it cannot keep the run (the journal is not
 /// in a file, the program's start-up left threads running that a child would
 /// not have, or no child can be made), with the journal to carry the run

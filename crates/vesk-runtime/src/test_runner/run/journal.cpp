@@ -1,9 +1,11 @@
-// The journal's layout: a header page (run start, published length, crash
+// The journal's file: a header page (run start, published length, crash
 // record), the crashed test's output, then the events, each a fixed head and
-// its bytes, 8-byte aligned. The block is reserved whole at the start, so
-// nothing the crash handler points at ever moves, and only pages written take
-// memory. The file the handler saves has the same layout; a continued run
-// maps that file and goes on writing in it.
+// its bytes, 8-byte aligned. A run that has not crashed keeps the header and
+// the events in ordinary memory, the events in a buffer that doubles as it
+// fills, and needs no output area: the crash handler makes the file. A
+// continued run maps the file whole, reserved at once so nothing the handler
+// points at ever moves, and goes on writing in it; only pages written take
+// memory.
 #include "test_runner/run/journal.hpp"
 
 #include <fcntl.h>
@@ -28,12 +30,15 @@ constexpr std::size_t crash_output_size = std::size_t{16} << 20;
 constexpr std::size_t events_offset = header_size + crash_output_size;
 // As large as the address space and the system allow, halving from the
 // largest; a run whose events outgrow it goes on without the journal.
-constexpr std::size_t largest_block = events_offset + (std::size_t{4} << 30);
+constexpr std::size_t largest_events = std::size_t{4} << 30;
+constexpr std::size_t largest_block = events_offset + largest_events;
 constexpr std::size_t smallest_block = events_offset + (std::size_t{64} << 20);
-// Pages of events are made ready ahead of use, one system call instead of a
-// page fault for every page: as many bytes as are in use already, from 64 KiB
-// up to 1 MiB at a time. The first 64 KiB come page by page, so a short run
-// pays only for the pages it uses.
+// In memory the events start in a buffer this large.
+constexpr std::size_t first_buffer = std::size_t{16} << 10;
+// Pages of events in a file are made ready ahead of use, one system call
+// instead of a page fault for every page: as many bytes as are in use
+// already, from 64 KiB up to 1 MiB at a time. The first 64 KiB come page by
+// page.
 constexpr std::size_t first_populate_step = std::size_t{64} << 10;
 constexpr std::size_t last_populate_step = std::size_t{1} << 20;
 
@@ -71,17 +76,6 @@ unsigned char* put(unsigned char* at, std::string_view bytes) {
   // An empty view may have no data at all, which memcpy must not be given.
   if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
   return at + bytes.size();
-}
-
-// Reserves the journal's block: its pages stay untouched, and take no
-// memory, until they are written.
-unsigned char* reserve_block(std::size_t& size) {
-  for (size = largest_block; size >= smallest_block; size /= 2) {
-    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (block != MAP_FAILED) return static_cast<unsigned char*>(block);
-  }
-  return nullptr;
 }
 
 // Maps the memory file at `fd` as the whole block, shared, growing the file
@@ -123,25 +117,29 @@ struct Journal::Header {
   rt::CrashRecord crash;
 };
 
+Journal::Journal()
+    : own_header_(std::make_unique<Header>()), file_(-1), populated_(first_populate_step) {
+  header_ = own_header_.get();
+}
+
 Journal::Journal(unsigned char* base, std::size_t size, int file)
     : base_(base), size_(size), file_(file), populated_(first_populate_step) {
   static_assert(sizeof(Header) <= header_size);
+  header_ = std::launder(reinterpret_cast<Header*>(base));
+  events_.store(base + events_offset, std::memory_order_release);
+  capacity_ = size - events_offset;
 }
 
 Journal::~Journal() {
-  ::munmap(base_, size_);
+  if (base_ != nullptr) ::munmap(base_, size_);
   if (file_ >= 0) ::close(file_);
 }
 
 std::unique_ptr<Journal> Journal::create() {
-  std::size_t size = 0;
-  unsigned char* base = reserve_block(size);
-  if (base == nullptr) return nullptr;
-  std::unique_ptr<Journal> journal(new Journal(base, size, -1));
-  Header* header = new (base) Header{};
-  header->magic = journal_magic;
-  header->version = journal_version;
-  header->pid = static_cast<std::int32_t>(::getpid());
+  std::unique_ptr<Journal> journal(new (std::nothrow) Journal());
+  if (journal == nullptr) return nullptr;
+  journal->header().magic = journal_magic;
+  journal->header().version = journal_version;
   return journal;
 }
 
@@ -162,8 +160,6 @@ std::unique_ptr<Journal> Journal::attach(int fd, int owner) {
   if (saved.magic != journal_magic || saved.version != journal_version || saved.pid != owner) {
     return nullptr;
   }
-  // What the main thread journalled after the crash is not replayed, and is
-  // overwritten from here on.
   std::size_t length = saved.length.load(std::memory_order_relaxed);
   const bool crashed = saved.crash.claimed.load(std::memory_order_relaxed) != 0;
   if (crashed && saved.crash.journal_length < length) length = saved.crash.journal_length;
@@ -186,45 +182,68 @@ std::unique_ptr<Journal> Journal::attach(int fd, int owner) {
     if (!journal) return nullptr;
     ::close(fd);
   }
+  journal->resume(owner);
+  return journal;
+}
+
+void Journal::carry_on_for(int keeper) {
+  populated_ = 0;
+  resume(keeper);
+}
+
+void Journal::resume(int owner) {
+  // What the main thread journalled after the crash is not replayed, and is
+  // overwritten from here on.
+  Header& h = header();
+  std::size_t length = h.length.load(std::memory_order_relaxed);
+  if (h.crash.claimed.load(std::memory_order_relaxed) != 0 && h.crash.journal_length < length) {
+    length = h.crash.journal_length;
+  }
   // A crash before the next event must not hand on what was left out, and
   // no step of the earlier image is still under way.
-  journal->header().reporting.store(0, std::memory_order_relaxed);
-  journal->length_ = length;
-  journal->populated_ = std::max(journal->populated_, length);
-  journal->header().length.store(length, std::memory_order_release);
-  journal->kept_ = owner != static_cast<int>(::getpid());
-  return journal;
+  h.reporting.store(rt::no_step, std::memory_order_relaxed);
+  length_ = length;
+  populated_ = std::max(populated_, length);
+  h.length.store(length, std::memory_order_release);
+  kept_ = owner != static_cast<int>(::getpid());
 }
 
 std::unique_ptr<Journal> Journal::copy_from(int fd, std::size_t length, std::size_t output_size) {
   std::unique_ptr<Journal> journal = create();
-  if (!journal || length > journal->size_ - events_offset) return nullptr;
-  if (!read_at(fd, journal->base_, header_size, 0) ||
-      !read_at(fd, journal->base_ + header_size, output_size, header_size) ||
-      !read_at(fd, journal->base_ + events_offset, length, events_offset)) {
+  if (!journal || length > largest_events || !journal->grow(length)) return nullptr;
+  journal->output_.reset(new (std::nothrow) unsigned char[output_size]);
+  if (journal->output_ == nullptr ||
+      !read_at(fd, reinterpret_cast<unsigned char*>(&journal->header()), sizeof(Header), 0) ||
+      !read_at(fd, journal->output_.get(), output_size, header_size) ||
+      !read_at(fd, journal->events_.load(std::memory_order_relaxed), length, events_offset)) {
     return nullptr;
   }
   return journal;
 }
 
 int Journal::save() const {
-  if (file_ >= 0) return ::fcntl(file_, F_DUPFD, 0);
-  return rt::save_journal(memory(), crash_record().output_size, length_);
+  if (file_ >= 0) return ::fcntl(file_, F_DUPFD, STDERR_FILENO + 1);
+  std::uint64_t output_size = 0;
+  return rt::save_journal(memory(), nullptr, output_size, length_);
 }
 
 rt::JournalMemory Journal::memory() const {
-  return rt::JournalMemory{base_,
-                           header_size,
+  Header& h = header();
+  return rt::JournalMemory{reinterpret_cast<unsigned char*>(&h),
+                           sizeof(Header),
                            header_size,
                            crash_output_size,
                            events_offset,
-                           &header().length,
-                           &header().crash.claimed,
-                           file_};
+                           &events_,
+                           &h.length,
+                           &h.crash.claimed,
+                           &h.pid,
+                           file_,
+                           base_ != nullptr ? base_ + header_size : nullptr};
 }
 
 Journal::Header& Journal::header() const {
-  return *std::launder(reinterpret_cast<Header*>(base_));
+  return *header_;
 }
 
 void Journal::begin_run(const JournalRunStart& start) {
@@ -247,42 +266,71 @@ JournalRunStart Journal::run_start() const {
 void Journal::wait_while_restarting() const {
   if (header().crash.claimed.load(std::memory_order_seq_cst) == 0) return;
   // A crash handler may be waiting for this step to end.
-  header().reporting.store(0, std::memory_order_seq_cst);
+  header().reporting.store(rt::no_step, std::memory_order_seq_cst);
   for (;;) ::pause();
 }
 
 void Journal::begin_step() {
   // Marked before the claim is read: either this thread sees the claim, or
   // the handler sees the mark and waits for the step.
-  header().reporting.store(1, std::memory_order_seq_cst);
+  header().reporting.store(rt::step_under_way, std::memory_order_seq_cst);
   wait_while_restarting();
 }
 
 void Journal::end_step() {
-  header().reporting.store(0, std::memory_order_seq_cst);
+  header().reporting.store(rt::no_step, std::memory_order_seq_cst);
+}
+
+void Journal::begin_console_write() {
+  // Outside a step there is nothing for a crash to wait for.
+  std::uint32_t within_step = rt::step_under_way;
+  header().reporting.compare_exchange_strong(within_step, rt::console_write_under_way,
+                                             std::memory_order_seq_cst);
+}
+
+void Journal::end_console_write() {
+  std::uint32_t writing = rt::console_write_under_way;
+  header().reporting.compare_exchange_strong(writing, rt::step_under_way,
+                                             std::memory_order_seq_cst);
 }
 
 unsigned char* Journal::reserve(std::size_t size) {
   wait_while_restarting();
-  if (!full_ && size > size_ - events_offset - length_) {
+  if (!full_ && size > capacity_ - length_ && (base_ != nullptr || !grow(size))) {
     // No room: the run goes on without the journal, and a crash ends it.
     rt::disarm_crash_continuation();
     full_ = true;
   }
   if (full_) return nullptr;
-  if (length_ + size > populated_) {
+  unsigned char* events = events_.load(std::memory_order_relaxed);
+  if (base_ != nullptr && length_ + size > populated_) {
     // Where the system cannot, the pages come one fault at a time.
     const std::size_t step =
         std::max(std::clamp(populated_, first_populate_step, last_populate_step), size);
     constexpr std::size_t page = 4096;
-    const std::size_t end =
-        std::min(size_ - events_offset, (length_ + size + step + page - 1) / page * page);
+    const std::size_t end = std::min(capacity_, (length_ + size + step + page - 1) / page * page);
     if (end > populated_) {
-      (void)::madvise(base_ + events_offset + populated_, end - populated_, MADV_POPULATE_WRITE);
+      (void)::madvise(events + populated_, end - populated_, MADV_POPULATE_WRITE);
       populated_ = end;
     }
   }
-  return base_ + events_offset + length_;
+  return events + length_;
+}
+
+bool Journal::grow(std::size_t size) {
+  if (size > largest_events - length_) return false;
+  std::size_t capacity = std::max(capacity_, first_buffer / 2);
+  while (capacity - length_ < size) capacity *= 2;
+  capacity = std::min(capacity, largest_events);
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[capacity]);
+  if (buffer == nullptr) return false;
+  if (length_ > 0) std::memcpy(buffer.get(), events_.load(std::memory_order_relaxed), length_);
+  // Published once the copy is whole: a crash handler that reads it after
+  // the length finds every byte the length counts.
+  events_.store(buffer.get(), std::memory_order_release);
+  capacity_ = capacity;
+  buffers_.push_back(std::move(buffer));
+  return true;
 }
 
 void Journal::publish(std::size_t size) {
@@ -362,7 +410,7 @@ std::vector<JournalEvent> Journal::events() const {
 void Journal::for_each_event(const std::function<bool(const JournalEvent&)>& visit) const {
   std::size_t offset = 0;
   while (length_ - offset >= sizeof(EventHead)) {
-    const unsigned char* at = base_ + events_offset + offset;
+    const unsigned char* at = events_.load(std::memory_order_relaxed) + offset;
     EventHead head;
     std::memcpy(&head, at, sizeof head);
     if (head.size < sizeof head || head.size > length_ - offset) break;
@@ -446,7 +494,7 @@ const std::atomic<std::uint32_t>& Journal::reporting() const {
 }
 
 const unsigned char* Journal::crash_output() const {
-  return base_ + header_size;
+  return base_ != nullptr ? base_ + header_size : output_.get();
 }
 
 std::size_t Journal::crash_output_capacity() const {

@@ -49,8 +49,7 @@ class Journal {
   /// or in memory when the file cannot be mapped); null (and the descriptor
   /// left alone) unless it is one, written by this same process.
   static std::unique_ptr<Journal> attach(int fd);
-  /// The same, for the journal of the process `owner`: this process's
-  /// parent when it carries the run on for a keeper (see keep_run_going).
+  /// The same, for the journal of the process `owner`.
   static std::unique_ptr<Journal> attach(int fd, int owner);
 
   ~Journal();
@@ -67,6 +66,11 @@ class Journal {
   /// Whether this process carries the run on for a keeper, its parent,
   /// whose journal this is.
   bool kept() const { return kept_; }
+  /// In a child of the keeper `keeper`, on the keeper's journal as the child
+  /// inherited it (the same shared mapping of the same file, so nothing more
+  /// of the address space is taken): goes on from where the last child left
+  /// the journal, for the keeper (see keep_run_going).
+  void carry_on_for(int keeper);
 
   void begin_run(const JournalRunStart& start);
   JournalRunStart run_start() const;
@@ -81,6 +85,10 @@ class Journal {
   /// waits for the restart.
   void begin_step();
   void end_step();
+  /// Brackets a write to the console within a step: a crash meanwhile waits
+  /// for it as long as it takes.
+  void begin_console_write();
+  void end_console_write();
 
   void started(std::size_t position, std::int64_t at_ns);
   void long_running(std::size_t position);
@@ -114,20 +122,38 @@ class Journal {
 
  private:
   struct Header;
+  /// A journal in memory, whose events grow in buffers of its own.
+  Journal();
+  /// A journal in the memory file `file`, mapped whole at `base`.
   Journal(unsigned char* base, std::size_t size, int file);
-  /// Reads the saved journal at `fd` into a new block in memory.
+  /// Reads the saved journal at `fd` into a new journal in memory.
   static std::unique_ptr<Journal> copy_from(int fd, std::size_t length, std::size_t output_size);
   Header& header() const;
+  /// Goes on after the events in the header, less what the main thread
+  /// journalled after a crash took the record.
+  void resume(int owner);
   /// Room for `size` more bytes of events, or null (and the journal full).
   unsigned char* reserve(std::size_t size);
+  /// In memory: moves the events into a buffer with room for `size` more.
+  bool grow(std::size_t size);
   void wait_while_restarting() const;
   void publish(std::size_t size);
 
-  unsigned char* base_;  ///< the whole block, reserved at once; its pages come as used
-  std::size_t size_;
-  int file_;                ///< the memory file the block maps, or -1 for anonymous memory
+  Header* header_;
+  std::unique_ptr<Header> own_header_;  ///< in memory: the header itself
+  unsigned char* base_ = nullptr;       ///< in a file: the whole block, mapped at once
+  std::size_t size_ = 0;
+  int file_;  ///< the memory file the block maps, or -1 for a journal in memory
+  std::atomic<unsigned char*> events_{nullptr};
+  std::size_t capacity_ = 0;  ///< bytes of events that fit where they are
+  /// In memory: every buffer the events have had, the current one last.
+  /// Earlier ones stay until the journal goes, since a crash handler may
+  /// still copy from one.
+  std::vector<std::unique_ptr<unsigned char[]>> buffers_;
+  /// Read back from a file that could not be mapped: the crashed test's output.
+  std::unique_ptr<unsigned char[]> output_;
   std::size_t length_ = 0;  ///< bytes of events written, as published
-  std::size_t populated_;   ///< bytes of events whose pages are ready, or come one by one
+  std::size_t populated_;   ///< in a file: bytes of events whose pages are ready
   bool full_ = false;
   bool kept_ = false;
 };

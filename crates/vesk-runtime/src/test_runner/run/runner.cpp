@@ -15,6 +15,7 @@
 
 #include "rt/arguments.hpp"
 #include "rt/capture.hpp"
+#include "rt/crash_continuation.hpp"
 #include "rt/crash_report.hpp"
 #include "rt/forked_child.hpp"
 #include "rt/panic.hpp"
@@ -32,6 +33,7 @@
 #include "test_runner/report/log_file.hpp"
 #include "test_runner/report/marker_files.hpp"
 #include "test_runner/report/report_files.hpp"
+#include "test_runner/run/console_write_mark.hpp"
 #include "test_runner/run/continuation.hpp"
 #include "test_runner/run/crash_keeper.hpp"
 #include "test_runner/run/journal_replay.hpp"
@@ -149,9 +151,10 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
       (options.colour == ColourChoice::auto_detect && capture && ::isatty(STDOUT_FILENO));
 
   FdSink stdout_sink(STDOUT_FILENO);
+  ConsoleWriteMark console_sink(stdout_sink);
   // A continued run replays what the console shows already.
-  MutableSink replayed_console(stdout_sink, true);
-  OutputWriter out(continuing ? static_cast<Sink&>(replayed_console) : stdout_sink);
+  MutableSink replayed_console(console_sink, true);
+  OutputWriter out(continuing ? static_cast<Sink&>(replayed_console) : console_sink);
   FormatContext context;
   context.out = &out;
   if (colour) context.palette = Palette::from_terminal(environment.term);
@@ -191,6 +194,7 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
     journal = Journal::create();
     if (journal) journal->begin_run({monotonic_ns(started), seed, selection.tests.size()});
   }
+  console_sink.mark_in(journal.get());
 
   formatter->run_start(selection.tests.size(), seed);
   if (out.failed()) fail(out.error());
@@ -257,7 +261,9 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
     std::optional<ArmedContinuation> armed;
     if (journal && crash_continues && !journal->full()) armed.emplace(*journal, arguments);
     end = run_tests(selection.tests, config, sinks, state);
-    // Tests still running after fail-fast end with the process, as before.
+    // Tests still running after fail-fast (or an error) end with the
+    // process; a crash of one of them meanwhile must not end it first.
+    if (armed && end != RunLoopEnd::finished) rt::abandon_running_tests();
   }
   if (end == RunLoopEnd::io_error) fail(io_error());
 

@@ -30,8 +30,8 @@ class Continuation {
     continuation_.fd_text = journal_fd_ + 8;
     continuation_.record = &record_;
     continuation_.journal_length = &journal_length_;
-    continuation_.journal =
-        JournalMemory{block_, 16, 16, 64, 80, &words_->length, &words_->claimed};
+    continuation_.journal = JournalMemory{
+        block_, 16, 16, 64, 80, &events_, &words_->length, &words_->claimed, &words_->owner};
     continuation_.reporting = &reporting_;
     ::sigprocmask(SIG_SETMASK, nullptr, &continuation_.signal_mask);
     arm_crash_continuation(&continuation_);
@@ -63,8 +63,10 @@ class Continuation {
   struct Words {
     std::atomic<std::uint64_t> length;
     std::atomic<std::uint32_t> claimed;
+    std::int32_t owner;
   };
   Words* words_ = new (block_) Words{};
+  std::atomic<unsigned char*> events_{block_ + 80};
   CrashContinuation continuation_;
 };
 

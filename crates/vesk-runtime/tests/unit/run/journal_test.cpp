@@ -100,6 +100,27 @@ TEST(Journal, OnlyAPassWithNothingToShowPassesQuietly) {
   }
 }
 
+TEST(Journal, EventsThatOutgrowTheirBufferAreAllSaved) {
+  const std::unique_ptr<Journal> journal = Journal::create();
+  ASSERT_NE(journal, nullptr);
+  // Some hundred kilobytes: the events move to larger buffers several times.
+  const TestEntry entry = entry_named("suite::loud");
+  constexpr std::size_t results = 1000;
+  for (std::size_t i = 0; i < results; ++i) {
+    journal->finished(i, CompletedTest{entry, Outcome{}, std::nullopt,
+                                       std::string(100 + i % 50, static_cast<char>('a' + i % 26))});
+  }
+  const std::unique_ptr<Journal> again = Journal::attach(journal->save());
+  ASSERT_NE(again, nullptr);
+  const std::vector<JournalEvent> events = again->events();
+  ASSERT_EQ(events.size(), results);
+  for (std::size_t i = 0; i < results; i += 97) {
+    const std::optional<CompletedTest> result = Journal::decode_result(events[i], entry);
+    ASSERT_TRUE(result) << i;
+    EXPECT_EQ(result->captured_output, std::string(100 + i % 50, static_cast<char>('a' + i % 26)));
+  }
+}
+
 TEST(Journal, WhatFollowsTheCrashIsNotReplayed) {
   const std::unique_ptr<Journal> journal = Journal::create();
   ASSERT_NE(journal, nullptr);
