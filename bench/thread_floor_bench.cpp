@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "rt/crash_report.hpp"
-#include "rt/thread.hpp"
+#include "rt/crash/crash_report.hpp"
+#include "rt/threads/thread.hpp"
 #include "test_runner/run/result_queue.hpp"
 #include "test_runner/run/test_threads.hpp"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "blocked_data/block_layout.hpp"
-#include "rt/assert.hpp"
 #include "rt/checked.hpp"
+#include "rt/failures/assert.hpp"
 
 namespace vesk::blocked_data {
 

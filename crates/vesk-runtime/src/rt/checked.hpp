@@ -5,7 +5,7 @@
 #include <cstdint>
 #include "rt/source_location.hpp"
 
-#include "rt/panic.hpp"
+#include "rt/failures/panic.hpp"
 
 namespace vesk::rt {
 

@@ -3,9 +3,9 @@
 
 #include <csignal>
 
-#include "rt/descriptors.hpp"
-#include "rt/panic.hpp"
-#include "rt/thread_identity.hpp"
+#include "rt/crash/descriptors.hpp"
+#include "rt/failures/panic.hpp"
+#include "rt/threads/thread_identity.hpp"
 
 namespace vesk::rt {
 

@@ -15,7 +15,7 @@
 #include <vector>
 #include <vesk/detail/context.hpp>
 
-#include "rt/panic.hpp"
+#include "rt/failures/panic.hpp"
 
 namespace vesk::rt {
 

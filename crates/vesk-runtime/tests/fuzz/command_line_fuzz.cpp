@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "rt/capture.hpp"
-#include "rt/panic.hpp"
+#include "rt/failures/panic.hpp"
+#include "rt/output/capture.hpp"
 #include "test_runner/options/command_line.hpp"
 #include "test_runner/options/environment.hpp"
 

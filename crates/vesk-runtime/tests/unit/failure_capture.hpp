@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "rt/capture.hpp"
-#include "rt/panic.hpp"
-#include "rt/test_record.hpp"
+#include "rt/failures/panic.hpp"
+#include "rt/failures/test_record.hpp"
+#include "rt/output/capture.hpp"
 
 namespace vesk::testing {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "rt/thread_identity.hpp"
+#include "rt/threads/thread_identity.hpp"
 
 namespace vesk::testing {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rt/panic.hpp"
+#include "rt/failures/panic.hpp"
 #include "test_runner/options/help.hpp"
 #include "test_runner/options/option_table.hpp"
 #include "test_runner/options/time_thresholds.hpp"

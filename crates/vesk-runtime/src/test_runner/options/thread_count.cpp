@@ -8,7 +8,7 @@
 #include <thread>
 #include <variant>
 
-#include "rt/panic.hpp"
+#include "rt/failures/panic.hpp"
 #include "test_runner/options/unsigned_parse.hpp"
 #include "test_runner/serial/utf8.hpp"
 

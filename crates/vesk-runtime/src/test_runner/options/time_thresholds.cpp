@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <variant>
 
-#include "rt/panic.hpp"
+#include "rt/failures/panic.hpp"
 #include "test_runner/options/unsigned_parse.hpp"
 #include "test_runner/serial/utf8.hpp"
 

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "rt/print.hpp"
+#include "rt/output/print.hpp"
 
 namespace vesk::test_runner {
 

@@ -12,7 +12,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "rt/print.hpp"
+#include "rt/output/print.hpp"
 
 namespace vesk::test_runner {
 namespace {

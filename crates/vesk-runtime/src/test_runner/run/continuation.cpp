@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "rt/print.hpp"
+#include "rt/output/print.hpp"
 #include "test_runner/options/unsigned_parse.hpp"
 
 extern char** environ;

@@ -15,9 +15,9 @@
 #include <csignal>
 #include <cstdio>
 
-#include "rt/crash_continuation.hpp"
-#include "rt/forked_child.hpp"
-#include "rt/running_tests.hpp"
+#include "rt/crash/crash_continuation.hpp"
+#include "rt/failures/running_tests.hpp"
+#include "rt/threads/forked_child.hpp"
 #include "test_runner/run/continuation.hpp"
 
 namespace vesk::test_runner {

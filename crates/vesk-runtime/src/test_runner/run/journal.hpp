@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rt/crash_continuation.hpp"
+#include "rt/crash/crash_continuation.hpp"
 #include "test_runner/model/outcome.hpp"
 
 namespace vesk::test_runner {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "rt/panic.hpp"
+#include "rt/failures/panic.hpp"
 
 namespace vesk::test_runner {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "rt/panic.hpp"
+#include "rt/failures/panic.hpp"
 #include "test_runner/model/outcome.hpp"
 #include "test_runner/model/test_entry.hpp"
 #include "test_runner/serial/quoted.hpp"

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vesk/test.hpp>
 
-#include "rt/cpp_streams.hpp"
+#include "rt/output/cpp_streams.hpp"
 #include "test_runner/run/runner.hpp"
 #include "test_runner/run/table_check.hpp"
 

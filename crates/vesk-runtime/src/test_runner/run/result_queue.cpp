@@ -4,7 +4,7 @@
 // enters the kernel only for a receiver that is asleep.
 #include "test_runner/run/result_queue.hpp"
 
-#include "rt/futex.hpp"
+#include "rt/threads/futex.hpp"
 
 namespace vesk::test_runner {
 

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "rt/capture.hpp"
-#include "rt/crash_continuation.hpp"
-#include "rt/crash_report.hpp"
-#include "rt/panic.hpp"
-#include "rt/print.hpp"
-#include "rt/thread_snapshot.hpp"
+#include "rt/crash/crash_continuation.hpp"
+#include "rt/crash/crash_report.hpp"
+#include "rt/failures/panic.hpp"
+#include "rt/output/capture.hpp"
+#include "rt/output/print.hpp"
+#include "rt/threads/thread_snapshot.hpp"
 #include "test_runner/run/result_queue.hpp"
 #include "test_runner/run/stop_signals.hpp"
 #include "test_runner/run/test_threads.hpp"

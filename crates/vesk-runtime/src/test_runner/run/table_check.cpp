@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "rt/print.hpp"
+#include "rt/output/print.hpp"
 
 namespace vesk::test_runner {
 namespace {

@@ -4,13 +4,13 @@
 #include <chrono>
 #include <string_view>
 
-#include "rt/capture.hpp"
-#include "rt/crash_report.hpp"
-#include "rt/forked_child.hpp"
-#include "rt/panic.hpp"
-#include "rt/running_tests.hpp"
+#include "rt/crash/crash_report.hpp"
+#include "rt/failures/panic.hpp"
+#include "rt/failures/running_tests.hpp"
+#include "rt/failures/test_record.hpp"
+#include "rt/output/capture.hpp"
 #include "rt/section_tracker.hpp"
-#include "rt/test_record.hpp"
+#include "rt/threads/forked_child.hpp"
 #include "test_runner/report/timing.hpp"
 #include "test_runner/run/outcome_rules.hpp"
 

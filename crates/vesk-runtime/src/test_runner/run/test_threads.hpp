@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "rt/parked_thread.hpp"
+#include "rt/threads/parked_thread.hpp"
 
 namespace vesk::test_runner {
 

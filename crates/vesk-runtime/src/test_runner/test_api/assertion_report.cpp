@@ -5,9 +5,9 @@
 #include <vesk/assert.hpp>
 #include <vesk/typed.hpp>
 
-#include "rt/exception_text.hpp"
-#include "rt/panic.hpp"
-#include "rt/test_record.hpp"
+#include "rt/failures/exception_text.hpp"
+#include "rt/failures/panic.hpp"
+#include "rt/failures/test_record.hpp"
 #include "test_runner/serial/quoted.hpp"
 #include "test_runner/test_api/argument_text.hpp"
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vesk/death.hpp>
 
-#include "rt/forked_child.hpp"
-#include "rt/print.hpp"
+#include "rt/output/print.hpp"
+#include "rt/threads/forked_child.hpp"
 #include "test_runner/serial/quoted.hpp"
 
 namespace vesk::detail {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vesk/shared.hpp>
 
-#include "rt/exception_text.hpp"
-#include "rt/panic.hpp"
+#include "rt/failures/exception_text.hpp"
+#include "rt/failures/panic.hpp"
+#include "rt/failures/test_record.hpp"
 #include "rt/shared_resources.hpp"
-#include "rt/test_record.hpp"
 
 namespace vesk::detail {
 

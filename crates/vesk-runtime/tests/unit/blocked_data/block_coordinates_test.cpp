@@ -7,7 +7,7 @@
 
 #include "blocked_data/block_layout.hpp"
 #include "failure_capture.hpp"
-#include "rt/panic.hpp"
+#include "rt/failures/panic.hpp"
 
 namespace {
 

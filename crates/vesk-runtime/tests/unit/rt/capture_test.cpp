@@ -1,7 +1,7 @@
 // What the crash handler copies of a test's captured output: all of it when
 // it fits, else the bytes nearest the crash after a line that says how many
 // earlier ones are left out.
-#include "rt/capture.hpp"
+#include "rt/output/capture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // given (here a shell that says so); a crash outside any test, or an execve
 // that fails, ends the process by the signal as before. SIGABRT stands for
 // every fatal signal, since the sanitizers keep SIGSEGV for themselves.
-#include "rt/crash_continuation.hpp"
+#include "rt/crash/crash_continuation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <new>
 #include <thread>
 
-#include "rt/crash_report.hpp"
-#include "rt/thread.hpp"
+#include "rt/crash/crash_report.hpp"
+#include "rt/threads/thread.hpp"
 
 namespace vesk::rt {
 namespace {

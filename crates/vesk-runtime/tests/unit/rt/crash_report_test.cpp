@@ -1,7 +1,7 @@
 // Tests of the crash handler: what it writes before the process ends by the
 // signal, run in death-test children. SIGABRT stands for every fatal signal
 // here, since the sanitizers keep SIGSEGV for themselves.
-#include "rt/crash_report.hpp"
+#include "rt/crash/crash_report.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <thread>
 #include <variant>
 
-#include "rt/parked_thread.hpp"
-#include "rt/thread.hpp"
+#include "rt/threads/parked_thread.hpp"
+#include "rt/threads/thread.hpp"
 
 namespace vesk::rt {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "failure_capture.hpp"
 #include "rt/checked.hpp"
-#include "rt/print.hpp"
-#include "rt/thread.hpp"
-#include "rt/thread_identity.hpp"
+#include "rt/output/print.hpp"
+#include "rt/threads/thread.hpp"
+#include "rt/threads/thread_identity.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Threads started ahead of their work: what the work finds on the thread (its
 // name, its stack, its signal stack, its capture, fresh thread-local state on
 // a stack used before). A stack overflow on one is a crash report test.
-#include "rt/parked_thread.hpp"
+#include "rt/threads/parked_thread.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <utility>
 
-#include "rt/capture.hpp"
-#include "rt/crash_report.hpp"
-#include "rt/thread.hpp"
+#include "rt/crash/crash_report.hpp"
+#include "rt/output/capture.hpp"
+#include "rt/threads/thread.hpp"
 #include "thread_facts.hpp"
 
 namespace vesk::rt {

@@ -5,9 +5,9 @@
 #include <pthread.h>
 
 #include "failure_capture.hpp"
-#include "rt/capture.hpp"
-#include "rt/panic.hpp"
-#include "rt/print.hpp"
+#include "rt/failures/panic.hpp"
+#include "rt/output/capture.hpp"
+#include "rt/output/print.hpp"
 #include "rt/process.hpp"
 
 namespace {

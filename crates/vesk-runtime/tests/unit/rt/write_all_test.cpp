@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "rt/print.hpp"
+#include "rt/output/print.hpp"
 
 namespace vesk::rt {
 namespace {

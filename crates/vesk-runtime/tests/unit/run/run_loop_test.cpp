@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "rt/panic.hpp"
-#include "rt/print.hpp"
+#include "rt/failures/panic.hpp"
+#include "rt/output/print.hpp"
 #include "test_runner/run/run_loop.hpp"
 #include "thread_facts.hpp"
 

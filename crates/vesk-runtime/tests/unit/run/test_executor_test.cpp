@@ -7,8 +7,8 @@
 #include <string>
 #include <vesk/assert.hpp>
 
-#include "rt/capture.hpp"
-#include "rt/thread.hpp"
+#include "rt/output/capture.hpp"
+#include "rt/threads/thread.hpp"
 #include "test_runner/run/test_executor.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 #include <vesk/test.hpp>
 
-#include "rt/panic.hpp"
+#include "rt/failures/panic.hpp"
 #include "test_runner/run/test_executor.hpp"
 
 namespace vesk::test_runner {

@@ -1,7 +1,7 @@
 // Per-thread capture buffers and the switch that passes them on to child threads.
-#include "rt/capture.hpp"
+#include "rt/output/capture.hpp"
 
-#include "rt/print.hpp"
+#include "rt/output/print.hpp"
 
 #include <sched.h>
 #include <unistd.h>

@@ -12,7 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "rt/panic.hpp"
+#include "rt/failures/panic.hpp"
 
 namespace vesk::rt {
 

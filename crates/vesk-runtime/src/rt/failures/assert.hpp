@@ -7,7 +7,7 @@
 #include <string_view>
 #include "rt/source_location.hpp"
 
-#include "rt/panic.hpp"
+#include "rt/failures/panic.hpp"
 
 namespace vesk::rt {
 

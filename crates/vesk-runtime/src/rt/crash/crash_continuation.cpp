@@ -2,7 +2,7 @@
 // so it uses only lock-free atomics, memcpy, clock_gettime, nanosleep,
 // memfd_create, ftruncate, mmap, munmap, getpid, fcntl, close_range, close,
 // sigprocmask, pause, execve and exit_group.
-#include "rt/crash_continuation.hpp"
+#include "rt/crash/crash_continuation.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "rt/capture.hpp"
-#include "rt/descriptors.hpp"
+#include "rt/crash/descriptors.hpp"
+#include "rt/output/capture.hpp"
 
 namespace vesk::rt {
 namespace {

@@ -1,15 +1,15 @@
 // Routing the C streams through cookie streams, which end in the
 // capture-aware printing; the C++ streams follow where they are linked in
 // (rt/cpp_streams.cpp).
-#include "rt/standard_streams.hpp"
+#include "rt/output/standard_streams.hpp"
 
 #include <sys/types.h>
 
 #include <cstdio>
 #include <string_view>
 
-#include "rt/cpp_streams.hpp"
-#include "rt/print.hpp"
+#include "rt/output/cpp_streams.hpp"
+#include "rt/output/print.hpp"
 
 namespace vesk::rt {
 namespace {

@@ -8,8 +8,8 @@
 #include <list>
 #include <optional>
 
-#include "rt/capture.hpp"
-#include "rt/test_record.hpp"
+#include "rt/failures/test_record.hpp"
+#include "rt/output/capture.hpp"
 
 namespace vesk::rt {
 

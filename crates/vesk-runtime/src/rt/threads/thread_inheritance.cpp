@@ -1,6 +1,6 @@
 // Handing on and taking over, in the order a started thread has always set
 // them up: the capture, the crash report's test, the record.
-#include "rt/thread_inheritance.hpp"
+#include "rt/threads/thread_inheritance.hpp"
 
 #include <utility>
 

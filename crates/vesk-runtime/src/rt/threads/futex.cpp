@@ -1,6 +1,6 @@
 // The Linux futex system call on process-private words. The steady clock is
 // CLOCK_MONOTONIC, the clock FUTEX_WAIT_BITSET measures absolute deadlines in.
-#include "rt/futex.hpp"
+#include "rt/threads/futex.hpp"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>

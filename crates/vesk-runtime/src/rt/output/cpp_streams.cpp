@@ -1,12 +1,12 @@
 // A stream buffer that hands every piece to the capture-aware printing.
-#include "rt/cpp_streams.hpp"
+#include "rt/output/cpp_streams.hpp"
 
 #include <cstring>
 #include <ostream>
 #include <streambuf>
 #include <string_view>
 
-#include "rt/print.hpp"
+#include "rt/output/print.hpp"
 
 // The C++ streams, referred to weakly rather than through <iostream>: a
 // program that never uses them neither links nor constructs them for us (a

@@ -6,9 +6,9 @@
 
 #include <optional>
 
-#include "rt/capture.hpp"
-#include "rt/crash_report.hpp"
-#include "rt/test_record.hpp"
+#include "rt/crash/crash_report.hpp"
+#include "rt/failures/test_record.hpp"
+#include "rt/output/capture.hpp"
 
 namespace vesk::rt {
 

@@ -1,11 +1,11 @@
 // Capture-aware printing and the one retrying write loop of the runtime.
-#include "rt/print.hpp"
+#include "rt/output/print.hpp"
 
 #include <poll.h>
 #include <unistd.h>
 #include <cerrno>
 
-#include "rt/capture.hpp"
+#include "rt/output/capture.hpp"
 
 namespace vesk::rt {
 

@@ -1,6 +1,6 @@
 // The list of running tests, under one lock: a test registers at its start
 // and leaves at its end, and a stray failure reads it.
-#include "rt/running_tests.hpp"
+#include "rt/failures/running_tests.hpp"
 
 #include <atomic>
 #include <mutex>

@@ -1,5 +1,5 @@
 // Per-thread full names; the kernel's thread name is only a 15-byte shadow of it.
-#include "rt/thread_identity.hpp"
+#include "rt/threads/thread_identity.hpp"
 
 #include <pthread.h>
 #include <sys/syscall.h>

@@ -1,7 +1,7 @@
 // The crash handler and the table of running tests it reads. Everything the
 // handler touches is async-signal-safe: lock-free atomics, write(2), poll(2),
 // sigaction(2), pause(2) and raise(3), and the continuation's own calls.
-#include "rt/crash_report.hpp"
+#include "rt/crash/crash_report.hpp"
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -14,9 +14,9 @@
 #include <cstring>
 #include <new>
 
-#include "rt/crash_continuation.hpp"
-#include "rt/forked_child.hpp"
-#include "rt/print.hpp"
+#include "rt/crash/crash_continuation.hpp"
+#include "rt/output/print.hpp"
+#include "rt/threads/forked_child.hpp"
 
 namespace vesk::rt {
 namespace {

@@ -1,5 +1,5 @@
 // The thread-creation hook and the frame that a started thread runs in.
-#include "rt/thread_start_hook.hpp"
+#include "rt/threads/thread_start_hook.hpp"
 
 #include <dlfcn.h>
 
@@ -9,8 +9,8 @@
 #include <optional>
 #include <utility>
 
-#include "rt/panic.hpp"
-#include "rt/thread_inheritance.hpp"
+#include "rt/failures/panic.hpp"
+#include "rt/threads/thread_inheritance.hpp"
 
 // The C library's own entry in a static program; absent (null) in a dynamic
 // one, which finds the next definition through the dynamic linker instead.

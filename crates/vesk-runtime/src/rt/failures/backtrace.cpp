@@ -1,7 +1,7 @@
 // Backtraces through glibc's frame walker, with demangled names where known.
-#include "rt/backtrace.hpp"
+#include "rt/failures/backtrace.hpp"
 
-#include "rt/elf_symbols.hpp"
+#include "rt/failures/elf_symbols.hpp"
 
 #include <cxxabi.h>
 #include <dlfcn.h>

@@ -1,12 +1,12 @@
 // pthread-based threads: std::thread can set neither the stack size nor the name.
-#include "rt/thread.hpp"
+#include "rt/threads/thread.hpp"
 
 #include <limits.h>
 #include <cstring>
 
-#include "rt/thread_identity.hpp"
-#include "rt/thread_inheritance.hpp"
-#include "rt/thread_start_hook.hpp"
+#include "rt/threads/thread_identity.hpp"
+#include "rt/threads/thread_inheritance.hpp"
+#include "rt/threads/thread_start_hook.hpp"
 
 namespace vesk::rt {
 

@@ -1,5 +1,5 @@
 // The failure report, the once-per-process hint, backtraces and the catching frame.
-#include "rt/panic.hpp"
+#include "rt/failures/panic.hpp"
 
 #include <unistd.h>
 
@@ -8,16 +8,16 @@
 #include <cstdlib>
 #include <exception>
 
-#include "rt/backtrace.hpp"
-#include "rt/capture.hpp"
-#include "rt/crash_continuation.hpp"
-#include "rt/exception_text.hpp"
-#include "rt/failure_context.hpp"
-#include "rt/forked_child.hpp"
-#include "rt/print.hpp"
-#include "rt/running_tests.hpp"
-#include "rt/test_record.hpp"
-#include "rt/thread_identity.hpp"
+#include "rt/crash/crash_continuation.hpp"
+#include "rt/failures/backtrace.hpp"
+#include "rt/failures/exception_text.hpp"
+#include "rt/failures/failure_context.hpp"
+#include "rt/failures/running_tests.hpp"
+#include "rt/failures/test_record.hpp"
+#include "rt/output/capture.hpp"
+#include "rt/output/print.hpp"
+#include "rt/threads/forked_child.hpp"
+#include "rt/threads/thread_identity.hpp"
 
 namespace vesk::rt {
 namespace {

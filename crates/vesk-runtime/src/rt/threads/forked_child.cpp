@@ -1,5 +1,5 @@
 // The fork watch: a handler the C library calls in every forked child.
-#include "rt/forked_child.hpp"
+#include "rt/threads/forked_child.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "rt/capture.hpp"
+#include "rt/output/capture.hpp"
 
 namespace vesk::rt {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <variant>
 
-#include "rt/thread_stack.hpp"
+#include "rt/threads/thread_stack.hpp"
 
 namespace vesk::rt {
 

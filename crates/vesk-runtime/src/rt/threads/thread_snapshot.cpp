@@ -1,7 +1,7 @@
 // The snapshot signal's handler stores return addresses only (backtrace(3),
 // loaded before the first snapshot, is all it calls); naming them happens
 // on the asking thread.
-#include "rt/thread_snapshot.hpp"
+#include "rt/threads/thread_snapshot.hpp"
 
 #include <execinfo.h>
 #include <time.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "rt/backtrace.hpp"
+#include "rt/failures/backtrace.hpp"
 
 namespace vesk::rt {
 namespace {

@@ -3,7 +3,7 @@
 // nothing else happens to an open one. A limit on descriptors below
 // `looked_at` refuses the poll: then only the standard ones are looked at,
 // and every other counts as the program's own.
-#include "rt/descriptors.hpp"
+#include "rt/crash/descriptors.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,18 +1,18 @@
 // The hand-over is one word: the thread sleeps on it only when the work is
 // not there yet, and the hand-over wakes it only when it sleeps, so each side
 // enters the kernel at most once.
-#include "rt/parked_thread.hpp"
+#include "rt/threads/parked_thread.hpp"
 
 #include <atomic>
 #include <cstdint>
 #include <utility>
 
-#include "rt/crash_report.hpp"
-#include "rt/futex.hpp"
-#include "rt/panic.hpp"
-#include "rt/thread_identity.hpp"
-#include "rt/thread_inheritance.hpp"
-#include "rt/thread_start_hook.hpp"
+#include "rt/crash/crash_report.hpp"
+#include "rt/failures/panic.hpp"
+#include "rt/threads/futex.hpp"
+#include "rt/threads/thread_identity.hpp"
+#include "rt/threads/thread_inheritance.hpp"
+#include "rt/threads/thread_start_hook.hpp"
 
 namespace vesk::rt {
 namespace {

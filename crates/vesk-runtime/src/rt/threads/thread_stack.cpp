@@ -3,7 +3,7 @@
 // where the stack's top is the mapping's end. A stack overflow runs into the
 // guard page below it and the crash handler runs on the signal stack, which
 // has a guard page of its own.
-#include "rt/thread_stack.hpp"
+#include "rt/threads/thread_stack.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "rt/crash_report.hpp"
-#include "rt/thread.hpp"
+#include "rt/crash/crash_report.hpp"
+#include "rt/threads/thread.hpp"
 
 // Part of every sanitizer runtime's interface; absent without one.
 extern "C" [[gnu::weak]] void __sanitizer_print_stack_trace();

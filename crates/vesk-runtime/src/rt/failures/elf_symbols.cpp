@@ -1,6 +1,6 @@
 // Reads the symbol table of /proc/self/exe, mapped read-only, into a list
 // of functions sorted by address.
-#include "rt/elf_symbols.hpp"
+#include "rt/failures/elf_symbols.hpp"
 
 #include <elf.h>
 #include <fcntl.h>

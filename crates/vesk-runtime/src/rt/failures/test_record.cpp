@@ -1,9 +1,9 @@
 // Per-thread test records and the skip that leaves a test body.
-#include "rt/test_record.hpp"
+#include "rt/failures/test_record.hpp"
 
 #include <utility>
 
-#include "rt/panic.hpp"
+#include "rt/failures/panic.hpp"
 
 namespace vesk::rt {
 namespace {

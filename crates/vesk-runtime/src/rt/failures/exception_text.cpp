@@ -1,6 +1,6 @@
 // Naming the exception being handled. The type comes from the C++ runtime's
 // record of the exception, so it is known for every type, std::exception or not.
-#include "rt/exception_text.hpp"
+#include "rt/failures/exception_text.hpp"
 
 #include <cxxabi.h>
 
@@ -9,8 +9,8 @@
 #include <memory>
 #include <typeinfo>
 
-#include "rt/panic.hpp"
-#include "rt/test_record.hpp"
+#include "rt/failures/panic.hpp"
+#include "rt/failures/test_record.hpp"
 
 namespace vesk::rt {
 

@@ -1,6 +1,6 @@
 // Context frames: a stack linked through the frames themselves, which live on
 // the stack of the thread that pushed them, so pushing allocates nothing.
-#include "rt/failure_context.hpp"
+#include "rt/failures/failure_context.hpp"
 
 #include <vector>
 
