@@ -41,9 +41,10 @@ TEST(HangingTests, EachEndsAtItsLimitAndTheRunGoesOn) {
          {"test hang::spins ... FAILED (time limit exceeded)\n",
           "test hang::waits_forever ... FAILED (time limit exceeded)\n",
           "test hang::slow_with_its_own_limit ... FAILED (time limit exceeded)\n",
+          "test hang::waits_for_its_thread ... FAILED (time limit exceeded)\n",
           "test passes::first ... ok\n", "test passes::second ... ok\n",
           "test passes::third ... ok\n",
-          "test result: FAILED. 3 passed; 3 failed; 0 ignored; 0 measured;"}) {
+          "test result: FAILED. 3 passed; 4 failed; 0 ignored; 0 measured;"}) {
       EXPECT_TRUE(contains(done.out, line)) << line << "\n" << done.out;
     }
     EXPECT_TRUE(contains(done.out,
@@ -62,6 +63,11 @@ TEST(HangingTests, EachEndsAtItsLimitAndTheRunGoesOn) {
     EXPECT_TRUE(contains(done.out,
                          "stack backtrace:\n  0: (anonymous namespace)::spin_forever()\n"
                          "  1: vesk_suite_hang::vesk_run_spins()\n"))
+        << done.out;
+    // And where the threads it started stand.
+    EXPECT_TRUE(contains(done.out,
+                         "a thread the test started:\nstack backtrace:\n"
+                         "  0: (anonymous namespace)::spin_forever()\n"))
         << done.out;
 #endif
     const std::string report = read_file(directory / "report.xml");

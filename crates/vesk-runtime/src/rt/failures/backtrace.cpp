@@ -100,6 +100,7 @@ bool is_runtime_frame(std::string_view name) {
 // function): what lies below it is the same for every test.
 bool is_runner_frame(std::string_view name) {
   return name.find("vesk::test_runner::") != std::string_view::npos ||
+         name.find("vesk::rt::(anonymous namespace)::run_for_test") != std::string_view::npos ||
          name.starts_with("vesk::rt::catch_unwind") || name.starts_with("vesk::rt::catch_failures");
 }
 

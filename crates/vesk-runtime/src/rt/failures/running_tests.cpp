@@ -24,11 +24,12 @@ std::atomic<bool> stray_failure{false};
 
 }  // namespace
 
-RunningTestEntry::RunningTestEntry(TestRecordHandle record, CaptureHandle capture) {
+RunningTestEntry::RunningTestEntry(TestRecordHandle record, CaptureHandle capture,
+                                   std::uint64_t test) {
   RunningTests& running = running_tests();
   const std::lock_guard lock(running.mutex);
   position_ = running.tests.insert(running.tests.end(),
-                                   RunningTestHandles{std::move(record), std::move(capture)});
+                                   RunningTestHandles{std::move(record), std::move(capture), test});
 }
 
 RunningTestEntry::~RunningTestEntry() {
@@ -42,6 +43,15 @@ std::optional<RunningTestHandles> sole_running_test() {
   const std::lock_guard lock(running.mutex);
   if (running.tests.size() != 1) return std::nullopt;
   return running.tests.front();
+}
+
+std::optional<RunningTestHandles> running_test(std::uint64_t test) {
+  RunningTests& running = running_tests();
+  const std::lock_guard lock(running.mutex);
+  for (const RunningTestHandles& handles : running.tests) {
+    if (handles.test == test) return handles;
+  }
+  return std::nullopt;
 }
 
 void note_stray_failure() {

@@ -5,6 +5,7 @@
 // Process-wide by nature: the runner's test threads register, any thread reads.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <optional>
 
@@ -18,12 +19,13 @@ namespace vesk::rt {
 struct RunningTestHandles {
   TestRecordHandle record;
   CaptureHandle capture;
+  std::uint64_t test = 0;  ///< the runner's token for the test
 };
 
 /// While it lives, the test of `record` counts as running.
 class RunningTestEntry {
  public:
-  RunningTestEntry(TestRecordHandle record, CaptureHandle capture);
+  RunningTestEntry(TestRecordHandle record, CaptureHandle capture, std::uint64_t test);
   ~RunningTestEntry();
   RunningTestEntry(const RunningTestEntry&) = delete;
   RunningTestEntry& operator=(const RunningTestEntry&) = delete;
@@ -34,6 +36,9 @@ class RunningTestEntry {
 
 /// The test that runs alone, if exactly one runs.
 std::optional<RunningTestHandles> sole_running_test();
+
+/// The running test whose token is `test`, if it runs.
+std::optional<RunningTestHandles> running_test(std::uint64_t test);
 
 /// A failure that belonged to no test: the run fails for it.
 void note_stray_failure();

@@ -37,6 +37,21 @@ std::optional<std::string> TestRecord::skip_reason() const {
   return skip_reason_;
 }
 
+void TestRecord::add_thread(pthread_t thread) {
+  const std::lock_guard lock(mutex_);
+  threads_.push_back(thread);
+}
+
+void TestRecord::remove_thread(pthread_t thread) {
+  const std::lock_guard lock(mutex_);
+  std::erase(threads_, thread);
+}
+
+std::vector<pthread_t> TestRecord::threads() const {
+  const std::lock_guard lock(mutex_);
+  return threads_;
+}
+
 TestRecordHandle set_thread_test_record(TestRecordHandle record) {
   return std::exchange(current_record, std::move(record));
 }

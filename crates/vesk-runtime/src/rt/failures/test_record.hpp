@@ -8,11 +8,15 @@
 // a handle to at most one record.
 #pragma once
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::rt {
 
@@ -28,10 +32,17 @@ class TestRecord {
   void request_skip(std::string_view reason);
   std::optional<std::string> skip_reason() const;
 
+  /// The threads the test started that still run: they are shown with the
+  /// test's own when it does not finish in time.
+  void add_thread(pthread_t thread);
+  void remove_thread(pthread_t thread);
+  std::vector<pthread_t> threads() const;
+
  private:
   mutable std::mutex mutex_;
   std::optional<std::string> first_failure_;
   std::optional<std::string> skip_reason_;
+  std::vector<pthread_t> threads_;
 };
 
 using TestRecordHandle = std::shared_ptr<TestRecord>;

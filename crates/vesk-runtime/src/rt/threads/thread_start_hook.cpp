@@ -73,6 +73,19 @@ void* start_thread(void* raw) {
     request.reset();
     return run_outside_tests(routine, argument);
   }
+  // Known to its test while it runs, so a test that does not finish in time
+  // shows where this thread stands too.
+  struct Registered {
+    TestRecordHandle record;
+    explicit Registered(TestRecordHandle of) : record(std::move(of)) {
+      if (record) record->add_thread(::pthread_self());
+    }
+    ~Registered() {
+      if (record) record->remove_thread(::pthread_self());
+    }
+    Registered(const Registered&) = delete;
+    Registered& operator=(const Registered&) = delete;
+  } registered(request->inheritance.test_record);
   const InheritedState inherited(std::move(request->inheritance));
   request.reset();
   return run_for_test(routine, argument);

@@ -20,6 +20,7 @@
 #include "rt/crash/crash_continuation.hpp"
 #include "rt/crash/crash_report.hpp"
 #include "rt/failures/panic.hpp"
+#include "rt/failures/running_tests.hpp"
 #include "rt/output/capture.hpp"
 #include "rt/output/print.hpp"
 #include "rt/threads/thread_snapshot.hpp"
@@ -263,7 +264,7 @@ class RunLoop {
         rt::RunningTestThread thread;
         if (!snapshots || !rt::find_running_test(id, thread)) continue;
         text.append("test ").append(running.entry.name).append(":\n");
-        text.append(rt::snapshot_backtrace(thread.thread, std::chrono::milliseconds(200)));
+        text.append(where_threads_stand(id, thread.thread));
       }
     }
     (void)rt::write_all(STDERR_FILENO, text);
@@ -280,6 +281,19 @@ class RunLoop {
     running_.clear();
     abandoned_ = true;
     return RunLoopEnd::stopped;
+  }
+
+  // The backtraces of test `id`'s own thread and of the threads it started
+  // that still run.
+  static std::string where_threads_stand(std::size_t id, pthread_t own) {
+    constexpr std::chrono::milliseconds wait(200);
+    std::string text = rt::snapshot_backtrace(own, wait);
+    if (const std::optional<rt::RunningTestHandles> test = rt::running_test(id)) {
+      for (const pthread_t started : test->record->threads()) {
+        text.append("a thread the test started:\n").append(rt::snapshot_backtrace(started, wait));
+      }
+    }
+    return text;
   }
 
   Clock::time_point earliest_deadline() const {
@@ -345,10 +359,8 @@ class RunLoop {
     if (rt::find_running_test(id, thread)) {
       static const bool snapshots = rt::prepare_thread_snapshots();
       capture = thread.capture;
-      note = time_limit_note(
-          running.time_limit,
-          snapshots ? rt::snapshot_backtrace(thread.thread, std::chrono::milliseconds(200))
-                    : std::string());
+      note = time_limit_note(running.time_limit,
+                             snapshots ? where_threads_stand(id, thread.thread) : std::string());
       if (capture != nullptr) {
         capture->append(note);
       } else {

@@ -101,7 +101,7 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
   const auto record = std::make_shared<rt::TestRecord>();
   rt::TestRecordHandle previous_record = rt::set_thread_test_record(record);
   // A thread that no test started fails this test while it runs alone.
-  const rt::RunningTestEntry running(record, buffer);
+  const rt::RunningTestEntry running(record, buffer, position);
 
   std::optional<Duration> exec_time;
   const bool measure = settings.timing || settings.measure_time;
