@@ -119,7 +119,7 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   rt::route_standard_streams();
   rt::watch_forks();
   // From here a stop signal ends the run with its report.
-  watch_stop_signals();
+  watch_stop_signals(continued != nullptr);
   const bool capture = !options.capture_off;
   if (capture) {
     // The failing thread's captured output goes out first, then the report

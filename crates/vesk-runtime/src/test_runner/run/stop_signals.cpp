@@ -31,20 +31,25 @@ void on_stop_signal(int signal) {
 
 }  // namespace
 
-void watch_stop_signals() {
+void watch_stop_signals(bool restarted) {
   sigset_t ours;
   sigemptyset(&ours);
+  struct sigaction action {};
+  action.sa_handler = &on_stop_signal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
   for (const int signal : stop_signals) {
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) != 0) continue;
-    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
-    struct sigaction action {};
-    action.sa_handler = &on_stop_signal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    if (::sigaction(signal, &action, nullptr) == 0) sigaddset(&ours, signal);
+    // Set, and put back what was there unless it was the default action:
+    // one system call per signal in the usual case.
+    struct sigaction previous {};
+    if (::sigaction(signal, &action, &previous) != 0) continue;
+    if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) {
+      ::sigaction(signal, &previous, nullptr);
+      continue;
+    }
+    sigaddset(&ours, signal);
   }
-  ::pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
+  if (restarted) ::pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
 }
 
 void wake_on_stop_signal(ResultQueue* queue) {

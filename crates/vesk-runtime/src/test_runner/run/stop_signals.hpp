@@ -11,10 +11,11 @@
 
 namespace vesk::test_runner {
 
-/// Takes the three signals where their default action is in force, and lets
-/// them in where a run started again after a crash came in with them held
-/// back. Called once a run begins; a signal then only waits to be heard.
-void watch_stop_signals();
+/// Takes the three signals where their default action is in force. A run
+/// started again after a crash comes in with them held back (so that none
+/// is lost while the program starts) and lets them in here. Called once a
+/// run begins; a signal then only waits to be heard.
+void watch_stop_signals(bool restarted);
 
 /// Wakes `queue`'s receiver when a stop signal comes (null: nobody).
 void wake_on_stop_signal(ResultQueue* queue);
