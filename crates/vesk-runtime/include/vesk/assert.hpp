@@ -23,6 +23,14 @@
 //    which is how a driver names the part of the body that is running.
 #pragma once
 
+// A failed assertion ends its test by unwinding the test's frames, which runs
+// their destructors (a lock guard lets go, a file closes): without exceptions
+// it could only skip them. Refused here rather than compiled into wrong
+// behaviour.
+#if !defined(__cpp_exceptions) && !defined(__EXCEPTIONS)
+#error "vesk: test files need C++ exceptions (a failed assertion ends its test by unwinding, which runs the test's destructors); compile them without -fno-exceptions - the code under test may still use it"
+#endif
+
 #include <string>
 #include <string_view>
 #include <type_traits>
