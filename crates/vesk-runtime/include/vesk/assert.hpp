@@ -28,7 +28,8 @@
 // it could only skip them. Refused here rather than compiled into wrong
 // behaviour.
 #if !defined(__cpp_exceptions) && !defined(__EXCEPTIONS)
-#error "vesk: test files need C++ exceptions (a failed assertion ends its test by unwinding, which runs the test's destructors); compile them without -fno-exceptions - the code under test may still use it"
+#error \
+    "vesk: test files need C++ exceptions (a failed assertion ends its test by unwinding, which runs the test's destructors); compile them without -fno-exceptions - the code under test may still use it"
 #endif
 
 #include <string>
