@@ -36,7 +36,9 @@ void watch_stop_signals(bool restarted) {
   sigemptyset(&ours);
   struct sigaction action {};
   action.sa_handler = &on_stop_signal;
-  action.sa_flags = SA_RESTART;
+  // Without SA_RESTART: the run loop's wait ends with the signal, which a
+  // sanitizer that delivers handlers only at its own safe points needs.
+  action.sa_flags = 0;
   sigemptyset(&action.sa_mask);
   for (const int signal : stop_signals) {
     // Set, and put back what was there unless it was the default action:
