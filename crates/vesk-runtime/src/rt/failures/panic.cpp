@@ -231,15 +231,11 @@ void fail_again_at(std::string_view message, const FailurePlace& place) {
 
 std::optional<PanicPayload> catch_unwind_at(const std::function<void()>& body,
                                             const FailurePlace& place) {
+  // The escaping exception's report below is caught here too.
   const CatchingFrame frame;
   std::string escaped;
   try {
-    body();
-    return std::nullopt;
-  } catch (PanicUnwind& unwind) {
-    return std::move(unwind.payload);
-  } catch (const SkipUnwind&) {
-    return std::nullopt;
+    return catch_failures(body);
   } catch (...) {
     // No C++ exception object: the thread is ending (pthread_exit or
     // cancellation unwinds it), or another language's exception passes. It

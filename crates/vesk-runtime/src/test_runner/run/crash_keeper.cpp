@@ -19,6 +19,7 @@
 #include "rt/failures/running_tests.hpp"
 #include "rt/threads/forked_child.hpp"
 #include "test_runner/run/continuation.hpp"
+#include "test_runner/run/stop_signals.hpp"
 
 namespace vesk::test_runner {
 namespace {
@@ -34,16 +35,7 @@ constexpr int passed_on_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, 
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
   }
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  ::sigaction(signal, &default_action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
-  ::_exit(128 + signal);
+  end_by_signal(signal);
 }
 
 // Waits for `child` to end, passing on every other signal of `waited`;
