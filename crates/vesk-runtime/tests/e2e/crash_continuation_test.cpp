@@ -482,7 +482,7 @@ TEST_F(CrashContinuationTest, ARunWhereEveryTestCrashesEnds) {
   for (const char* threads : {"--test-threads=1", "--test-threads=4"}) {
     const Completed done = run(fixture(
         {threads, "-Zunstable-options", "--format", "json", "--report-time", "fixture::crashes"}));
-    EXPECT_EQ(done.status, 101) << threads;
+    EXPECT_EQ(done.status, 101) << threads << "\n" << done.err;
     std::vector<std::string> crashing;
     for (const auto& [name, line] : crash_lines) crashing.push_back(name);
     expect_json_reports_each_once(done.out, crashing);

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <span>
 
 #include "rt/crash/descriptors.hpp"
 #include "rt/output/capture.hpp"
@@ -42,6 +43,37 @@ bool put_decimal(int number, char* text, std::size_t room) {
   return true;
 }
 
+// A word of the journal's header saved with a value of its own.
+struct SavedWord {
+  const void* at;
+  const void* value;
+  std::size_t size;
+};
+
+// Copies `size` bytes of `header` to `file`, each of `words` (in any order)
+// from its value instead; a word outside the header is left out.
+void copy_header(const unsigned char* header, std::size_t size, std::span<const SavedWord> words,
+                 unsigned char* file) {
+  std::size_t from = 0;
+  while (from < size) {
+    // The next word at or after `from`, if any.
+    const SavedWord* next = nullptr;
+    std::size_t next_at = size;
+    for (const SavedWord& word : words) {
+      const auto offset =
+          static_cast<std::size_t>(static_cast<const unsigned char*>(word.at) - header);
+      if (offset >= from && offset < next_at) {
+        next = &word;
+        next_at = offset;
+      }
+    }
+    std::memcpy(file + from, header + from, next_at - from);
+    if (next == nullptr) break;
+    std::memcpy(file + next_at, next->value, next->size);
+    from = next_at + next->size;
+  }
+}
+
 }  // namespace
 
 int save_journal(const JournalMemory& journal, CaptureBuffer* capture, std::uint64_t& output_size,
@@ -63,18 +95,19 @@ int save_journal(const JournalMemory& journal, CaptureBuffer* capture, std::uint
   output_size = capture != nullptr
                     ? capture->copy_when_free(file + journal.output_at, journal.output_capacity)
                     : 0;
-  std::memcpy(file, journal.header, journal.header_size);
-  // The words other threads may be changing (the main thread publishing, a
-  // crash beside this one trying the claim) as the next image is to see them.
-  auto at = [&journal, file](const void* word) {
-    return file + (static_cast<const unsigned char*>(word) - journal.header);
-  };
+  // The words other threads may be changing (the main thread publishing or
+  // marking a report, a crash beside this one trying the claim) are read
+  // atomically, never by the plain copy of the bytes around them, and saved
+  // as the next image is to see them.
   const std::uint64_t length = events_size;
   const std::uint32_t claimed = journal.claimed->load(std::memory_order_acquire);
+  const std::uint32_t reporting = journal.reporting->load(std::memory_order_acquire);
   const auto owner = static_cast<std::int32_t>(::getpid());
-  std::memcpy(at(journal.length), &length, sizeof length);
-  std::memcpy(at(journal.claimed), &claimed, sizeof claimed);
-  std::memcpy(at(journal.owner), &owner, sizeof owner);
+  const SavedWord words[] = {{journal.length, &length, sizeof length},
+                             {journal.claimed, &claimed, sizeof claimed},
+                             {journal.reporting, &reporting, sizeof reporting},
+                             {journal.owner, &owner, sizeof owner}};
+  copy_header(journal.header, journal.header_size, words, file);
   // After the length: the events are where they were when it was read, or
   // where they have moved to since, with at least as many bytes.
   if (events_size > 0) {

@@ -49,10 +49,12 @@ struct JournalMemory {
   /// length, this holds at least that many bytes.
   const std::atomic<unsigned char*>* events = nullptr;
   /// The header words other threads may still change while the journal is
-  /// saved (the published length, the crash record's claim), and the
-  /// owner's process id, which the handler saves as its own.
+  /// saved (the published length, the crash record's claim, the main
+  /// thread's reporting mark), and the owner's process id, which the
+  /// handler saves as its own.
   const std::atomic<std::uint64_t>* length = nullptr;
   const std::atomic<std::uint32_t>* claimed = nullptr;
+  const std::atomic<std::uint32_t>* reporting = nullptr;
   const std::int32_t* owner = nullptr;
   /// The memory file the journal is a shared mapping of, close-on-exec, or
   /// -1; then `output` is the output area in that mapping. A journal taken

@@ -237,6 +237,7 @@ rt::JournalMemory Journal::memory() const {
                            &events_,
                            &h.length,
                            &h.crash.claimed,
+                           &h.reporting,
                            &h.pid,
                            file_,
                            base_ != nullptr ? base_ + header_size : nullptr};

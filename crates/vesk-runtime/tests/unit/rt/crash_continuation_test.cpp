@@ -31,7 +31,8 @@ class Continuation {
     continuation_.record = &record_;
     continuation_.journal_length = &journal_length_;
     continuation_.journal = JournalMemory{
-        block_, 16, 16, 64, 80, &events_, &words_->length, &words_->claimed, &words_->owner};
+        block_,        16, 16, 64, 80, &events_, &words_->length, &words_->claimed, &reporting_,
+        &words_->owner};
     continuation_.reporting = &reporting_;
     ::sigprocmask(SIG_SETMASK, nullptr, &continuation_.signal_mask);
     arm_crash_continuation(&continuation_);
