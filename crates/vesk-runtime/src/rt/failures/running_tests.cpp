@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "rt/threads/happens_before.hpp"
+
 namespace vesk::rt {
 namespace {
 
@@ -16,8 +18,8 @@ struct RunningTests {
 
 RunningTests& running_tests() {
   // Never destroyed: a thread may fail while the process ends.
-  static auto* tests = new RunningTests;
-  return *tests;
+  static RunningTests& tests = made_for_all(*new RunningTests);
+  return as_made(tests);
 }
 
 std::atomic<bool> stray_failure{false};

@@ -10,6 +10,7 @@
 #include "rt/crash/crash_report.hpp"
 #include "rt/failures/panic.hpp"
 #include "rt/threads/futex.hpp"
+#include "rt/threads/happens_before.hpp"
 #include "rt/threads/thread_identity.hpp"
 #include "rt/threads/thread_inheritance.hpp"
 #include "rt/threads/thread_start_hook.hpp"
@@ -42,6 +43,7 @@ void wait_for_hand_over(ParkedThread::State& state) {
     futex_wait(state.hand_over, sleeping);
     seen = state.hand_over.load(std::memory_order_acquire);
   }
+  take_over_at(&state.hand_over);
 }
 
 // Owns a reference to the state, so a thread whose handle is gone still has it.
@@ -121,6 +123,7 @@ void ParkedThread::release() {
 
 void ParkedThread::hand_over() {
   handed_over_ = true;
+  hand_over_at(&state_->hand_over);
   if (state_->hand_over.exchange(handed, std::memory_order_acq_rel) == sleeping) {
     futex_wake_one(state_->hand_over);
   }

@@ -22,15 +22,53 @@ namespace {
 
 using CreateFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
-CreateFunction next_create_function() {
+// Where a thread really starts from the hook, and whether the hook is the
+// first definition the program's calls reach.
+struct CreateRoute {
+  CreateFunction next = nullptr;
+  bool hook_first = true;
+  CreateFunction first = nullptr;  ///< the definition before the hook, if any
+};
+
+CreateRoute find_create_route() {
   // In a static program the C library's entry is linked in, and the dynamic
   // linker, which is not, is not asked.
-  static const CreateFunction next = [] {
-    if (&__pthread_create_2_1 != nullptr) return &__pthread_create_2_1;
-    return reinterpret_cast<CreateFunction>(::dlsym(RTLD_NEXT, "pthread_create"));
-  }();
-  return next;
+  if (&__pthread_create_2_1 != nullptr) return {&__pthread_create_2_1, true};
+  CreateRoute route;
+  // Whether the first definition lies in this object: a shared library with
+  // the hook may be loaded after a sanitizer's runtime, whose definition then
+  // comes first and calls this one as the C library's.
+  Dl_info first{};
+  Dl_info here{};
+  const void* first_definition = ::dlsym(RTLD_DEFAULT, "pthread_create");
+  route.hook_first = first_definition == nullptr || ::dladdr(first_definition, &first) == 0 ||
+                     ::dladdr(reinterpret_cast<const void*>(&find_create_route), &here) == 0 ||
+                     first.dli_fbase == here.dli_fbase;
+  // A sanitizer after the hook must still see every thread start: its entry
+  // is not always the next definition (its runtime may be linked into the
+  // program beside the hook).
+  if (route.hook_first) {
+    for (const char* sanitizer_entry :
+         {"__interceptor_pthread_create", "___interceptor_pthread_create"}) {
+      if (void* found = ::dlsym(RTLD_DEFAULT, sanitizer_entry)) {
+        route.next = reinterpret_cast<CreateFunction>(found);
+        return route;
+      }
+    }
+  }
+  route.first = reinterpret_cast<CreateFunction>(const_cast<void*>(first_definition));
+  route.next = reinterpret_cast<CreateFunction>(::dlsym(RTLD_NEXT, "pthread_create"));
+  return route;
 }
+
+const CreateRoute& create_route() {
+  static const CreateRoute route = find_create_route();
+  return route;
+}
+
+// Set while the runtime starts a thread of its own through a definition that
+// comes before the hook: the hook then passes the start on untouched.
+thread_local bool passing_through = false;
 
 struct StartRequest {
   void* (*routine)(void*);
@@ -95,9 +133,16 @@ void* start_thread(void* raw) {
 
 int create_thread_unhooked(pthread_t* thread, const pthread_attr_t* attributes,
                            void* (*routine)(void*), void* argument) {
-  const CreateFunction create = next_create_function();
-  if (create == nullptr) return EAGAIN;
-  return create(thread, attributes, routine, argument);
+  const CreateRoute& route = create_route();
+  if (route.next == nullptr) return EAGAIN;
+  if (route.hook_first || route.first == nullptr) {
+    return route.next(thread, attributes, routine, argument);
+  }
+  // Through the definition before the hook, so a sanitizer there sees it.
+  passing_through = true;
+  const int error = route.first(thread, attributes, routine, argument);
+  passing_through = false;
+  return error;
 }
 
 }  // namespace vesk::rt
@@ -105,6 +150,10 @@ int create_thread_unhooked(pthread_t* thread, const pthread_attr_t* attributes,
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                               void* (*routine)(void*), void* argument) {
   using namespace vesk::rt;
+  if (passing_through) {
+    const CreateFunction next = create_route().next;
+    return next != nullptr ? next(thread, attributes, routine, argument) : EAGAIN;
+  }
   auto* request =
       new (std::nothrow) StartRequest{routine, argument, ThreadInheritance::of_calling_thread()};
   if (request == nullptr) return EAGAIN;
