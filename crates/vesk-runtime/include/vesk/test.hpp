@@ -225,6 +225,7 @@ void test_main_registered();
 #include <vesk/detail/declaring.hpp>
 #include <vesk/fixture.hpp>
 #include <vesk/parameterised.hpp>
+#include <vesk/pattern.hpp>
 #include <vesk/section.hpp>
 #include <vesk/shared.hpp>
 #include <vesk/test_case.hpp>
