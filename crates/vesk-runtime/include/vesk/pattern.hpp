@@ -188,7 +188,9 @@ struct ValuePatternRegistrar {
 /// Makes one test per type of every VESK_PATTERN_T of `suite` written before
 /// it in this translation unit, named `prefix::suite::name::{type}` after the
 /// type as people write it. A suite may be instantiated in several files, and
-/// several times in one, under different prefixes. Use at namespace scope.
+/// several times in one, under different prefixes; one without a typed
+/// pattern written before (a misspelt suite) does not compile. Use at
+/// namespace scope.
 #define VESK_INSTANTIATE_T(prefix, suite, ...)                              \
   VESK_DETAIL_NAMES_BEGIN                                                   \
   namespace vesk_instance_##prefix {                                        \
@@ -209,7 +211,9 @@ struct ValuePatternRegistrar {
 /// vesk::Labelled (see vesk::labelled), else its index from 0. `values` is
 /// any range or a braced list, as for VESK_TEST_P, evaluated once when the
 /// tests are registered. A suite may be instantiated in several files, and
-/// several times in one, under different prefixes. Use at namespace scope.
+/// several times in one, under different prefixes; one without a value
+/// pattern written before (a misspelt suite) does not compile. Use at
+/// namespace scope.
 #define VESK_INSTANTIATE_P(prefix, suite, ...)                             \
   VESK_DETAIL_NAMES_BEGIN                                                  \
   namespace vesk_instance_##prefix {                                       \
