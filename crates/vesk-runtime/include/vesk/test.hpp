@@ -8,8 +8,9 @@
 //   }
 //   VESK_TEST(parser, needs_a_device, vesk::ignore("no accelerator here")) { ... }
 //
-// Fixtures, shared resources, parameterised and typed tests, sections and
-// tests named in free text have headers of their own, included here.
+// Fixtures, shared resources, parameterised and typed tests, their bodies
+// written once and instantiated elsewhere (patterns), sections and tests
+// named in free text have headers of their own, included here.
 #pragma once
 
 #include <cstdint>
@@ -225,6 +226,7 @@ void test_main_registered();
 #include <vesk/detail/declaring.hpp>
 #include <vesk/fixture.hpp>
 #include <vesk/parameterised.hpp>
+#include <vesk/pattern.hpp>
 #include <vesk/section.hpp>
 #include <vesk/shared.hpp>
 #include <vesk/test_case.hpp>
