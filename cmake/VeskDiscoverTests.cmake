@@ -11,7 +11,8 @@
 # Each test NAME becomes the CTest test "<prefix>NAME<suffix>", which runs
 # "<target> <extra arguments> --exact -- NAME". Ignored tests are added
 # DISABLED; a test whose run selects no test (renamed since the listing)
-# fails. POST_BUILD (the default, or VESK_DISCOVER_TESTS_DISCOVERY_MODE) lists
+# fails. Each tag of a test ("[fast][parser]") becomes a CTest label of its
+# entry, after any LABELS given as PROPERTIES, so `ctest -L fast` selects it. POST_BUILD (the default, or VESK_DISCOVER_TESTS_DISCOVERY_MODE) lists
 # after each build of the target; PRE_TEST lists when CTest starts, if the
 # program changed since the last listing.
 

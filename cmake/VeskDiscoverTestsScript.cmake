@@ -20,8 +20,9 @@ endfunction()
 # Sets `out` to a CMake list of the names the program lists with the given
 # arguments (its terse listing: one "{name}: test" or "{name}: bench" line
 # per test; a name never holds a line end there). Each name is encoded so the
-# list neither splits nor groups it: "%", "\", ";", "[" and "]" are written
-# as "%25", "%5C", "%3B", "%5B" and "%5D" (see _vesk_decode).
+# list neither splits nor groups it: "%", "\", ";", "[", "]" and tab are
+# written as "%25", "%5C", "%3B", "%5B", "%5D" and "%09" (see _vesk_decode),
+# as the program writes names in its file of tags.
 function(_vesk_listed_names out executable timeout)
   execute_process(
     COMMAND "${executable}" ${ARGN}
@@ -40,15 +41,19 @@ function(_vesk_listed_names out executable timeout)
   string(REPLACE ";" "%3B" listing "${listing}")
   string(REPLACE "[" "%5B" listing "${listing}")
   string(REPLACE "]" "%5D" listing "${listing}")
+  string(REPLACE "\t" "%09" listing "${listing}")
   string(REPLACE "\n" ";" names "${listing}")
   list(FILTER names INCLUDE REGEX ": (test|bench)\$")
   list(TRANSFORM names REPLACE ": (test|bench)\$" "")
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
-# Sets `out` to the name that _vesk_listed_names encoded as `encoded`.
+# Sets `out` to the name (or tag) that _vesk_listed_names (or the program)
+# encoded as `encoded`.
 function(_vesk_decode out encoded)
-  string(REPLACE "%5D" "]" text "${encoded}")
+  string(REPLACE "%0A" "\n" text "${encoded}")
+  string(REPLACE "%09" "\t" text "${text}")
+  string(REPLACE "%5D" "]" text "${text}")
   string(REPLACE "%5B" "[" text "${text}")
   string(REPLACE "%3B" ";" text "${text}")
   string(REPLACE "%5C" "\\" text "${text}")
@@ -67,15 +72,61 @@ function(_vesk_bracket_all out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# Sets, for each test with tags in the program's file of tags `path`, the
+# variable "_vesk_tags_{encoded name}" in the caller's scope to the list of
+# its tags, each encoded as the name is. A line of the file is the name and
+# then each tag after a tab; neither holds a ";" or a bracket as written.
+macro(_vesk_read_tags path)
+  if(EXISTS "${path}")
+    file(READ "${path}" _vesk_tag_lines)
+    string(REPLACE "\n" ";" _vesk_tag_lines "${_vesk_tag_lines}")
+    foreach(_vesk_tag_line IN LISTS _vesk_tag_lines)
+      string(REPLACE "\t" ";" _vesk_tag_fields "${_vesk_tag_line}")
+      list(POP_FRONT _vesk_tag_fields _vesk_tag_name)
+      if(NOT _vesk_tag_fields STREQUAL "")
+        set("_vesk_tags_${_vesk_tag_name}" "${_vesk_tag_fields}")
+      endif()
+    endforeach()
+  endif()
+endmacro()
+
 function(_vesk_discover)
   include("${VESK_DISCOVER_SETTINGS}")
+  # The program writes its tests' tags to the file the variable names, while
+  # it lists them; a program that does not, or has no tags, leaves no labels.
+  set(tags_file "${_vesk_tests_file}.tags")
+  file(REMOVE "${tags_file}")
+  set(had_tags_variable FALSE)
+  if(DEFINED ENV{VESK_LIST_TAGS_FILE})
+    set(had_tags_variable TRUE)
+    set(saved_tags_variable "$ENV{VESK_LIST_TAGS_FILE}")
+  endif()
+  set(ENV{VESK_LIST_TAGS_FILE} "${tags_file}")
   _vesk_listed_names(all "${VESK_DISCOVER_EXECUTABLE}" ${_vesk_timeout} --list --format terse)
+  if(had_tags_variable)
+    set(ENV{VESK_LIST_TAGS_FILE} "${saved_tags_variable}")
+  else()
+    unset(ENV{VESK_LIST_TAGS_FILE})
+  endif()
+  _vesk_read_tags("${tags_file}")
   _vesk_listed_names(ignored "${VESK_DISCOVER_EXECUTABLE}" ${_vesk_timeout}
     --list --ignored --format terse)
 
   _vesk_bracket(executable "${VESK_DISCOVER_EXECUTABLE}")
   _vesk_bracket_all(extra ${_vesk_extra_args})
   _vesk_bracket_all(properties ${_vesk_properties})
+  # Labels given as PROPERTIES stay, with the tags after them.
+  set(given_labels "")
+  list(LENGTH _vesk_properties property_count)
+  set(at 0)
+  while(at LESS property_count)
+    list(GET _vesk_properties ${at} property)
+    math(EXPR at "${at} + 1")
+    if(property STREQUAL "LABELS" AND at LESS property_count)
+      list(GET _vesk_properties ${at} given_labels)
+    endif()
+    math(EXPR at "${at} + 1")
+  endwhile()
 
   # A run that selects no test (the test was renamed or removed since the
   # listing) ends with status 0; the first line of each report format for
@@ -129,6 +180,17 @@ function(_vesk_discover)
     endif()
     if(NOT properties STREQUAL "")
       string(APPEND chunk "set_tests_properties(${test_name} PROPERTIES${properties})\n")
+    endif()
+    if(DEFINED "_vesk_tags_${encoded}")
+      set(labels "${given_labels}")
+      foreach(tag IN LISTS "_vesk_tags_${encoded}")
+        if(tag MATCHES "%")
+          _vesk_decode(tag "${tag}")
+        endif()
+        list(APPEND labels "${tag}")
+      endforeach()
+      _vesk_bracket(labels "${labels}")
+      string(APPEND chunk "set_tests_properties(${test_name} PROPERTIES LABELS ${labels})\n")
     endif()
     math(EXPR in_chunk "${in_chunk} + 1")
     if(in_chunk EQUAL 200)

@@ -52,6 +52,11 @@ struct TestDeclaration {
   const void* data = nullptr;
   /// A hard time limit in nanoseconds (0: the run's, if any).
   std::uint64_t timeout_ns = 0;
+  /// The test's tags, as `[tag]` groups ("[fast][parser]"); empty: none.
+  /// A tag is one or more characters other than `[`, `]`, `;` and control
+  /// characters. They do not change the name; the runner refuses a test
+  /// whose tags are written otherwise.
+  std::string_view tags = {};
 };
 
 /// Adds a test to the ones `test_runner::test_main_registered` runs. VESK_TEST
@@ -118,6 +123,29 @@ constexpr Timeout timeout(Duration limit) {
 }
 
 namespace detail {
+
+/// Whether `tags` is written as TestDeclaration::tags must be: `[tag]`
+/// groups, none empty, no `[`, `]`, `;` or control character inside.
+constexpr bool tags_are_well_formed(std::string_view tags) {
+  bool inside = false;
+  bool empty = true;
+  for (const char c : tags) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!inside) {
+      if (c != '[') return false;
+      inside = true;
+      empty = true;
+    } else if (c == ']') {
+      if (empty) return false;
+      inside = false;
+    } else if (c == '[' || c == ';' || byte < 0x20 || byte == 0x7f) {
+      return false;
+    } else {
+      empty = false;
+    }
+  }
+  return !inside;
+}
 
 /// The declaration of `suite::name` written as `VESK_TEST(suite, name` at `where`.
 /// The compiler gives the position of the macro's name; the test's name stands

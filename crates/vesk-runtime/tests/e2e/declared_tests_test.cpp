@@ -153,9 +153,18 @@ TEST(DeclaredTests, UnrunnableTablesAreRefusedBeforeAnythingRuns) {
       // Tests made from the values of one declaration share its position.
       {"duplicate_label",
        "error: two tests are named `refusals::labelled::same`, both made by the test declared "
-       "at crates/vesk-runtime/tests/fixtures/runner_refusals.cpp:41:23\n"},
+       "at crates/vesk-runtime/tests/fixtures/runner_refusals.cpp:44:23\n"},
       {"no_body", "error: the test `refusals::no_body` has no body\n"},
       {"table_no_body", "error: the test `table::has_none` has no body\n"},
+      {"text_after_tags",
+       "error: the test `refusals::tagged` has the tags `[fast]slow`, which are not `[tag]` "
+       "groups of characters other than brackets, `;` and control characters\n"},
+      {"empty_tag",
+       "error: the test `refusals::tagged` has the tags `[fast][]`, which are not `[tag]` "
+       "groups of characters other than brackets, `;` and control characters\n"},
+      {"table_semicolon_tag",
+       "error: the test `table::tagged` has the tags `[a;b]`, which are not `[tag]` groups of "
+       "characters other than brackets, `;` and control characters\n"},
   };
   for (const auto& c : cases) {
     for (const char* argument : {"--list", "--test-threads=1"}) {

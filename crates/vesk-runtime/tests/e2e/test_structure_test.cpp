@@ -163,6 +163,28 @@ TEST(TestStructure, AGeneratedTestRunsAloneByItsExactName) {
   }
 }
 
+// Tags are not part of the name: the listing is the same with or without the
+// file of tags, which holds a line for each listed test with tags, names and
+// tags encoded so that any of them stays on its line and in one piece.
+TEST(TestStructure, TaggedTestsListAsBeforeAndWriteTheirTagsOnlyToTheTagsFile) {
+  const vesk::e2e::TempDir dir;
+  const std::string tags_file = dir / "tags";
+  const Completed plain = run({program, {"--list"}, {}});
+  const Completed with_tags = run({program, {"--list"}, {{"VESK_LIST_TAGS_FILE", tags_file}}});
+  EXPECT_EQ(with_tags.out, plain.out);
+  EXPECT_EQ(with_tags.err, "");
+  EXPECT_EQ(with_tags.status, 0);
+  EXPECT_EQ(vesk::e2e::read_file(tags_file),
+            "Parses a value after an equals sign: --width=3 (and \"quotes\")\tparse\t50%25\n"
+            "free text%3B with %5Bbrackets%5D, #hash and ${dollar}\tparse\twith space\n");
+
+  // Only the listed tests count, and the file is written afresh.
+  const Completed untagged = run(
+      {program, {"--list", "--exact", "ignored free text"}, {{"VESK_LIST_TAGS_FILE", tags_file}}});
+  EXPECT_EQ(untagged.out, "ignored free text: test\n\n1 test, 0 benchmarks\n");
+  EXPECT_EQ(vesk::e2e::read_file(tags_file), "");
+}
+
 // Every run enters one new section after the set-up; a failing section ends
 // its own run only, and its report names the sections it is in.
 TEST(TestStructure, AFailingSectionIsNamedAndTheOthersStillRun) {

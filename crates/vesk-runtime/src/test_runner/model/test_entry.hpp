@@ -72,6 +72,9 @@ struct TestEntry {
   const void* data = nullptr;
   /// The test's own hard time limit in nanoseconds; 0: none of its own.
   std::uint64_t timeout_ns = 0;
+  /// The test's tags as `[tag]` groups, as vesk::TestDeclaration::tags
+  /// describes them; empty: none. Not part of the name.
+  std::string_view tags = {};
 };
 
 }  // namespace vesk::test_runner

@@ -36,6 +36,7 @@ Environment Environment::from_process() {
   environment.test_filter = read(variable::test_filter);
   environment.test_timeout = read(variable::test_timeout);
   environment.bazel_test_timeout = read(variable::bazel_test_timeout);
+  environment.list_tags_file = read(variable::list_tags_file);
   return environment;
 }
 

@@ -29,6 +29,7 @@ inline constexpr std::string_view test_crash = "VESK_TEST_CRASH";
 inline constexpr std::string_view test_filter = "TESTBRIDGE_TEST_ONLY";
 inline constexpr std::string_view test_timeout = "VESK_TEST_TIMEOUT";
 inline constexpr std::string_view bazel_test_timeout = "TEST_TIMEOUT";
+inline constexpr std::string_view list_tags_file = "VESK_LIST_TAGS_FILE";
 }  // namespace variable
 
 /// A snapshot of the variables; a value holds the raw bytes, which need not
@@ -54,6 +55,8 @@ struct Environment {
   std::optional<std::string> test_filter;         ///< Bazel's --test_filter
   std::optional<std::string> test_timeout;        ///< seconds each test may take
   std::optional<std::string> bazel_test_timeout;  ///< seconds the whole run may take
+  /// Where a listing also writes the listed tests' tags (see tag_listing).
+  std::optional<std::string> list_tags_file;
 
   /// Whether a test's crash ends the whole process rather than only the test.
   bool crash_ends_process() const { return test_crash == "abort"; }

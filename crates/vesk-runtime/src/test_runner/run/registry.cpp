@@ -39,6 +39,7 @@ struct RegisteredTest {
   TestBodyWithData body_with_data;
   const void* data;
   std::uint64_t timeout_ns;
+  std::string tags;
 };
 
 std::optional<std::string> owned(const std::optional<std::string_view>& text) {
@@ -79,6 +80,7 @@ TestEntry entry_of(const RegisteredTest& test) {
   entry.body_with_data = test.body_with_data;
   entry.data = test.data;
   entry.timeout_ns = test.timeout_ns;
+  entry.tags = test.tags;
   return entry;
 }
 
@@ -127,6 +129,7 @@ void register_test(const TestDeclaration& declaration) {
       .body_with_data = declaration.body_with_data,
       .data = declaration.data,
       .timeout_ns = declaration.timeout_ns,
+      .tags = std::string(declaration.tags),
   });
 }
 

@@ -33,6 +33,7 @@
 #include "test_runner/report/log_file.hpp"
 #include "test_runner/report/marker_files.hpp"
 #include "test_runner/report/report_files.hpp"
+#include "test_runner/report/tag_listing.hpp"
 #include "test_runner/run/console_write_mark.hpp"
 #include "test_runner/run/continuation.hpp"
 #include "test_runner/run/crash_keeper.hpp"
@@ -68,7 +69,9 @@ std::unique_ptr<LogFile> open_log_file(const RunOptions& options, bool continued
   return std::move(std::get<std::unique_ptr<LogFile>>(created));
 }
 
-void list_tests(std::span<const TestEntry> table, const RunOptions& options) {
+// `tags_file`: where the listed tests' tags go too, if anywhere.
+void list_tests(std::span<const TestEntry> table, const RunOptions& options,
+                const std::optional<std::string>& tags_file) {
   const Selection selection = select_tests(table, options);
   std::unique_ptr<LogFile> log = open_log_file(options);
   FdSink stdout_sink(STDOUT_FILENO);
@@ -89,6 +92,11 @@ void list_tests(std::span<const TestEntry> table, const RunOptions& options) {
   out.flush();
   if (out.failed()) fail_with_io_error(out.error());
   if (log && log->failed()) fail_with_io_error(log->error());
+  if (tags_file) {
+    if (const int error = write_tag_listing(*tags_file, selection.tests)) {
+      fail_with_io_error(error);
+    }
+  }
 }
 
 // The stack size of test threads, when the variable holds a number; else
@@ -310,7 +318,7 @@ void test_main_static(std::span<const TestEntry> tests) {
   }
 
   if (options.list) {
-    list_tests(tests, options);
+    list_tests(tests, options, environment.list_tags_file);
     return;
   }
   const auto ci = read_ci_settings(environment);

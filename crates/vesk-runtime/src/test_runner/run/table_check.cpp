@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <vesk/test.hpp>
 
 #include "rt/output/print.hpp"
 
@@ -27,6 +28,13 @@ std::optional<std::string> check_table(std::span<const TestEntry> table) {
   for (const TestEntry& entry : table) {
     // Calling a missing body would end the whole run with a crash.
     if (!entry.has_body()) return "the test `" + std::string(entry.name) + "` has no body";
+    // The tags become labels one by one: they must split the same way
+    // everywhere.
+    if (!::vesk::detail::tags_are_well_formed(entry.tags)) {
+      return "the test `" + std::string(entry.name) + "` has the tags `" + std::string(entry.tags) +
+             "`, which are not `[tag]` groups of characters other than brackets, `;` and "
+             "control characters";
+    }
   }
   return std::nullopt;
 }

@@ -9,7 +9,8 @@
 
 namespace vesk::test_runner {
 
-/// Why `table` cannot be run, if it cannot: an entry without a body.
+/// Why `table` cannot be run, if it cannot: an entry without a body, or
+/// one whose tags are not written as `[tag]` groups.
 std::optional<std::string> check_table(std::span<const TestEntry> table);
 
 /// Why the registered tests, sorted by name, cannot be run: also an empty
