@@ -35,7 +35,7 @@ class FailureForwarder final : public testing::ScopedFakeTestPartResultReporter 
     std::string message = result.message();
     message.erase(0, message.find_first_not_of('\n'));
     message.erase(message.find_last_not_of('\n') + 1);
-    detail::fail_check(detail::Where{file, line, 0}, message);
+    detail::fail_check(detail::Where{file, line, 0, false}, message);
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <vesk/typed.hpp>
 
 #include "rt/failures/exception_text.hpp"
+#include "rt/failures/macro_call_start.hpp"
 #include "rt/failures/panic.hpp"
 #include "rt/failures/test_record.hpp"
 #include "test_runner/serial/quoted.hpp"
@@ -15,7 +16,8 @@ namespace vesk::detail {
 namespace {
 
 rt::FailurePlace place_of(const Where& where) {
-  return {where.file, where.line, where.column};
+  const rt::FailurePlace place{where.file, where.line, where.column};
+  return where.at_call_end ? rt::macro_call_start(place) : place;
 }
 
 void append_message(std::string& text, const std::string_view* message) {
@@ -66,7 +68,8 @@ void fail_check(const Where& where, const std::string& message) {
 }
 
 void skip_test(std::string_view reason, const Where& where) {
-  rt::skip_current_test(reason, where.file, where.line, where.column);
+  const rt::FailurePlace place = place_of(where);
+  rt::skip_current_test(reason, place.file, place.line, place.column);
 }
 
 bool current_test_failed() {
