@@ -57,6 +57,11 @@ struct TestDeclaration {
   /// characters. They do not change the name; the runner refuses a test
   /// whose tags are written otherwise.
   std::string_view tags = {};
+  /// Nonzero when the compiler placed the declaring macro at its call's
+  /// closing parenthesis (clang): that parenthesis's column, on `start_line`,
+  /// from which the columns count. The runner moves the position to where
+  /// the call begins, read from the source file.
+  std::uint32_t call_end_column = 0;
 };
 
 /// Adds a test to the ones `test_runner::test_main_registered` runs. VESK_TEST
@@ -165,6 +170,7 @@ constexpr TestDeclaration declaration(std::string_view full_name, std::size_t su
         static_cast<std::uint32_t>(where.column + before_suite + suite_length + 2);
     declaration.end_column = static_cast<std::uint32_t>(declaration.start_column + name_length);
   }
+  if (where.at_call_end) declaration.call_end_column = where.column;
   declaration.body = body;
   return declaration;
 }

@@ -40,6 +40,7 @@ inline TestDeclaration declaration_at(std::string_view full_name, const Where& w
   if (where.column != 0) {
     declaration.start_column = static_cast<std::uint32_t>(where.column + offset);
     declaration.end_column = static_cast<std::uint32_t>(where.column + offset + length);
+    if (where.at_call_end) declaration.call_end_column = where.column;
   }
   return declaration;
 }

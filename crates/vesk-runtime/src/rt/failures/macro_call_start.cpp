@@ -1,7 +1,8 @@
 // Reading back from a closing parenthesis: each `VESK_...(` before it, nearest
 // first, is followed forwards (literals and comments skipped) until its own
 // parenthesis closes; the one that closes at the position is the call. Files
-// are read once and kept: this runs only as failures are reported.
+// are read once and kept, with where their lines start: this runs as
+// failures are reported, and once per test as a table is made.
 #include "rt/failures/macro_call_start.hpp"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::rt {
 namespace {
@@ -21,32 +23,38 @@ constexpr std::string_view macro_prefix = "VESK_";
 // How far back a call may begin: a call longer than this is left as it is.
 constexpr std::size_t farthest_start = 64 * 1024;
 
-std::shared_ptr<const std::string> source_text(std::string_view file) {
+// A source file as read, with where each of its lines starts.
+struct SourceFile {
+  std::string text;
+  std::vector<std::size_t> line_starts;
+};
+
+std::shared_ptr<const SourceFile> source_file(std::string_view path) {
   static std::mutex mutex;
-  static auto* read = new std::map<std::string, std::shared_ptr<const std::string>, std::less<>>;
+  static auto* read = new std::map<std::string, std::shared_ptr<const SourceFile>, std::less<>>;
   const std::lock_guard lock(mutex);
-  if (const auto found = read->find(file); found != read->end()) return found->second;
-  std::shared_ptr<const std::string> text;
-  if (std::ifstream in{std::string(file), std::ios::binary}) {
+  if (const auto found = read->find(path); found != read->end()) return found->second;
+  std::shared_ptr<SourceFile> file;
+  if (std::ifstream in{std::string(path), std::ios::binary}) {
     std::ostringstream contents;
     contents << in.rdbuf();
-    text = std::make_shared<const std::string>(std::move(contents).str());
+    file = std::make_shared<SourceFile>();
+    file->text = std::move(contents).str();
+    file->line_starts.push_back(0);
+    for (std::size_t at = file->text.find('\n'); at != std::string::npos;
+         at = file->text.find('\n', at + 1)) {
+      file->line_starts.push_back(at + 1);
+    }
   }
-  read->emplace(std::string(file), text);
-  return text;
+  read->emplace(std::string(path), file);
+  return file;
 }
 
-// The offset of 1-based `line` and `column` in `text`.
-std::optional<std::size_t> offset_of(std::string_view text, unsigned line, unsigned column) {
-  if (line == 0 || column == 0) return std::nullopt;
-  std::size_t at = 0;
-  for (unsigned current = 1; current < line; ++current) {
-    at = text.find('\n', at);
-    if (at == std::string_view::npos) return std::nullopt;
-    ++at;
-  }
-  at += column - 1;
-  return at < text.size() ? std::optional(at) : std::nullopt;
+// The offset of 1-based `line` and `column` in `file`.
+std::optional<std::size_t> offset_of(const SourceFile& file, unsigned line, unsigned column) {
+  if (line == 0 || column == 0 || line > file.line_starts.size()) return std::nullopt;
+  const std::size_t at = file.line_starts[line - 1] + column - 1;
+  return at < file.text.size() ? std::optional(at) : std::nullopt;
 }
 
 bool identifier_char(char c) {
@@ -104,10 +112,10 @@ std::optional<std::size_t> call_parenthesis(std::string_view text, std::size_t n
 }  // namespace
 
 FailurePlace macro_call_start(const FailurePlace& end) {
-  const std::shared_ptr<const std::string> source = source_text(end.file);
+  const std::shared_ptr<const SourceFile> source = source_file(end.file);
   if (source == nullptr) return end;
-  const std::string_view text = *source;
-  const std::optional<std::size_t> closing = offset_of(text, end.line, end.column);
+  const std::string_view text = source->text;
+  const std::optional<std::size_t> closing = offset_of(*source, end.line, end.column);
   if (!closing || text[*closing] != ')') return end;
   const std::size_t limit = *closing > farthest_start ? *closing - farthest_start : 0;
   for (std::size_t name = text.rfind(macro_prefix, *closing);
@@ -116,12 +124,11 @@ FailurePlace macro_call_start(const FailurePlace& end) {
     if (name > 0 && identifier_char(text[name - 1])) continue;
     const std::optional<std::size_t> open = call_parenthesis(text, name);
     if (!open || closing_of(text, *open) != closing) continue;
-    const std::size_t line_start = text.rfind('\n', name);
+    const auto line =
+        std::upper_bound(source->line_starts.begin(), source->line_starts.end(), name);
     FailurePlace start = end;
-    start.line = static_cast<unsigned>(
-        1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(name), '\n'));
-    start.column =
-        static_cast<unsigned>(line_start == std::string_view::npos ? name + 1 : name - line_start);
+    start.line = static_cast<unsigned>(line - source->line_starts.begin());
+    start.column = static_cast<unsigned>(name - *(line - 1) + 1);
     return start;
   }
   return end;

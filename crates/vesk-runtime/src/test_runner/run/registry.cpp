@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vesk/test.hpp>
 
+#include "rt/failures/macro_call_start.hpp"
 #include "rt/output/cpp_streams.hpp"
 #include "test_runner/run/runner.hpp"
 #include "test_runner/run/table_check.hpp"
@@ -40,6 +41,7 @@ struct RegisteredTest {
   const void* data;
   std::uint64_t timeout_ns;
   std::string tags;
+  std::uint32_t call_end_column;
 };
 
 std::optional<std::string> owned(const std::optional<std::string_view>& text) {
@@ -58,6 +60,20 @@ struct Registry {
 Registry& registry() {
   static Registry instance;
   return instance;
+}
+
+// Moves the position of a test declared where the compiler gives a macro's
+// closing parenthesis to where its call begins, the columns with it.
+void move_to_call_start(TestEntry& entry, std::uint32_t call_end_column) {
+  const rt::FailurePlace end{entry.source_file, entry.start_line, call_end_column};
+  const rt::FailurePlace start = rt::macro_call_start(end);
+  if (start.line == end.line && start.column == end.column) return;
+  const auto shift = [&](std::uint32_t column) {
+    return static_cast<std::uint32_t>(column - call_end_column + start.column);
+  };
+  entry.start_line = entry.end_line = start.line;
+  entry.start_column = shift(entry.start_column);
+  entry.end_column = shift(entry.end_column);
 }
 
 TestEntry entry_of(const RegisteredTest& test) {
@@ -81,6 +97,7 @@ TestEntry entry_of(const RegisteredTest& test) {
   entry.data = test.data;
   entry.timeout_ns = test.timeout_ns;
   entry.tags = test.tags;
+  if (test.call_end_column != 0) move_to_call_start(entry, test.call_end_column);
   return entry;
 }
 
@@ -130,6 +147,7 @@ void register_test(const TestDeclaration& declaration) {
       .data = declaration.data,
       .timeout_ns = declaration.timeout_ns,
       .tags = std::string(declaration.tags),
+      .call_end_column = declaration.call_end_column,
   });
 }
 
