@@ -1,6 +1,7 @@
 # A test file compiled with clang against the runner's libraries as built:
 # the listing gives each test's position where its macro call begins, and a
-# failure is reported where its check's call begins, as g++ would give them.
+# failure is reported where its check's call begins (a repeated section at
+# both of its places), as g++ would give them.
 #
 # Inputs: CLANGXX, SOURCE, INCLUDE, LIBRARIES (the archives, in link order)
 # and WORK (a directory for the program).
@@ -32,10 +33,17 @@ _expect("the listed positions" "${positions}"
 "\"name\": \"free text\"
 \"start_line\": 11, \"start_col\": 18, \"end_line\": 11, \"end_col\": 29
 \"name\": \"positions::check_over_lines\"
-\"start_line\": 6, \"start_col\": 22, \"end_line\": 6, \"end_col\": 38")
+\"start_line\": 6, \"start_col\": 22, \"end_line\": 6, \"end_col\": 38
+\"name\": \"positions::repeated_section\"
+\"start_line\": 13, \"start_col\": 22, \"end_line\": 13, \"end_col\": 38")
 
 execute_process(
   COMMAND ${WORK}/clang_positions --test-threads=1
   OUTPUT_VARIABLE run)
-string(REGEX MATCH "panicked at [^\n]*" failure "${run}")
-_expect("the failure's position" "${failure}" "panicked at ${SOURCE}:7:5:")
+string(REGEX MATCHALL "panicked at [^\n]*|section \"row\" appears twice side by side, at [^:]*:[0-9]+:[0-9]+ and at [^:]*:[0-9]+:[0-9]+"
+       failures "${run}")
+string(REPLACE ";" "\n" failures "${failures}")
+_expect("the failures' positions" "${failures}"
+"panicked at ${SOURCE}:7:5:
+panicked at ${SOURCE}:15:3:
+section \"row\" appears twice side by side, at ${SOURCE}:14:3 and at ${SOURCE}:15:3")

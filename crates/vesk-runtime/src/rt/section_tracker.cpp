@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "rt/failures/macro_call_start.hpp"
+
 namespace vesk::rt {
 namespace {
 
@@ -51,12 +53,15 @@ void SectionTracker::start_visit(Node& node) {
 void SectionTracker::report_repeat(Node& section, const FailurePlace& place) {
   if (section.repeat_reported) return;
   section.repeat_reported = true;
+  // Looked up only now: a section is entered far more often than reported.
+  auto shown = [](const FailurePlace& at) { return at.at_call_end ? macro_call_start(at) : at; };
+  const FailurePlace second = shown(place);
   std::string text = "section \"" + section.name + "\" appears twice side by side, at ";
-  append_place(text, section.place);
+  append_place(text, shown(section.place));
   text.append(" and at ");
-  append_place(text, place);
+  append_place(text, second);
   text.append(": the second never runs; sections side by side need names of their own");
-  fail_check_at(text, place);
+  fail_check_at(text, second);
 }
 
 SectionTracker::Node* SectionTracker::enter(std::string_view name, const FailurePlace& place) {

@@ -127,6 +127,7 @@ FailurePlace macro_call_start(const FailurePlace& end) {
     const auto line =
         std::upper_bound(source->line_starts.begin(), source->line_starts.end(), name);
     FailurePlace start = end;
+    start.at_call_end = false;
     start.line = static_cast<unsigned>(line - source->line_starts.begin());
     start.column = static_cast<unsigned>(name - *(line - 1) + 1);
     return start;

@@ -45,11 +45,13 @@ struct PanicUnwind {
 [[noreturn]] void panic_with_value(std::string_view type_name,
                                    SourceLocation location = SourceLocation::current());
 
-/// A source position given as its parts.
+/// A source position given as its parts. `at_call_end`: the compiler gave
+/// the closing parenthesis of the macro call there (see macro_call_start).
 struct FailurePlace {
   std::string_view file;
   unsigned line = 0;
   unsigned column = 0;
+  bool at_call_end = false;
 };
 
 /// A failed assertion of a test: marks the calling thread's test failed (see

@@ -15,7 +15,7 @@ Section::Section(const Where& where, std::string_view name)
     return;
   }
   entered_ = static_cast<rt::SectionTracker*>(tracker_)->enter(
-      name, rt::FailurePlace{where.file, where.line, where.column});
+      name, rt::FailurePlace{where.file, where.line, where.column, where.at_call_end});
   if (entered_ != nullptr) unwinding_at_start_ = std::uncaught_exceptions();
 }
 
