@@ -31,11 +31,11 @@ string(REGEX MATCHALL "\"name\": \"[^\"]*\"|\"start_line\": [0-9]+, \"start_col\
 string(REPLACE ";" "\n" positions "${positions}")
 _expect("the listed positions" "${positions}"
 "\"name\": \"free text\"
-\"start_line\": 11, \"start_col\": 18, \"end_line\": 11, \"end_col\": 29
+\"start_line\": 13, \"start_col\": 18, \"end_line\": 13, \"end_col\": 29
 \"name\": \"positions::check_over_lines\"
-\"start_line\": 6, \"start_col\": 22, \"end_line\": 6, \"end_col\": 38
+\"start_line\": 8, \"start_col\": 22, \"end_line\": 8, \"end_col\": 38
 \"name\": \"positions::repeated_section\"
-\"start_line\": 13, \"start_col\": 22, \"end_line\": 13, \"end_col\": 38")
+\"start_line\": 15, \"start_col\": 22, \"end_line\": 15, \"end_col\": 38")
 
 execute_process(
   COMMAND ${WORK}/clang_positions --test-threads=1
@@ -44,6 +44,6 @@ string(REGEX MATCHALL "panicked at [^\n]*|section \"row\" appears twice side by 
        failures "${run}")
 string(REPLACE ";" "\n" failures "${failures}")
 _expect("the failures' positions" "${failures}"
-"panicked at ${SOURCE}:7:5:
-panicked at ${SOURCE}:15:3:
-section \"row\" appears twice side by side, at ${SOURCE}:14:3 and at ${SOURCE}:15:3")
+"panicked at ${SOURCE}:9:5:
+panicked at ${SOURCE}:17:3:
+section \"row\" appears twice side by side, at ${SOURCE}:16:3 and at ${SOURCE}:17:3")
