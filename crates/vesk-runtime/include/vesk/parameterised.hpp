@@ -75,6 +75,16 @@ const T& value_of(const Labelled<T>& element) {
   return element.value;
 }
 
+/// Where the values of every test made from values of type `Param` are
+/// kept: never freed, since the registered tests refer to them until the
+/// process ends, and held from static storage, so a leak checker sees them
+/// kept. A deque keeps every value in place as more are added.
+template <typename Param>
+std::deque<Param>& kept_values() {
+  static auto* const kept = new std::deque<Param>();
+  return *kept;
+}
+
 /// Registers `declaration` once per value, as `{name}::{label}` (the label,
 /// or the value's index), each test handed its own value. The values are
 /// copied once, here, and kept for the life of the process.
@@ -84,20 +94,21 @@ class ParameterisedRegistrar {
   template <typename Values, typename... Attributes>
   ParameterisedRegistrar(const TestDeclaration& declaration,
                          std::optional<std::string> (*body)(const void*), const Values& values,
-                         const Attributes&... attributes)
-      : values_(new std::deque<Param>()) {
+                         const Attributes&... attributes) {
+    std::deque<Param>& kept = kept_values<Param>();
+    const std::size_t first = kept.size();
     std::vector<std::string> labels;
     for (const auto& element : values) {
       const std::string* label = label_of(element);
-      labels.push_back(label != nullptr ? *label : std::to_string(values_->size()));
-      values_->push_back(value_of(element));
+      labels.push_back(label != nullptr ? *label : std::to_string(kept.size() - first));
+      kept.push_back(value_of(element));
     }
     for (std::size_t i = 0; i < labels.size(); ++i) {
       const std::string name = std::string(declaration.name) + "::" + labels[i];
       TestDeclaration one = declaration;
       one.name = name;
       one.body_with_data = body;
-      one.data = &(*values_)[i];
+      one.data = &kept[first + i];
       (attributes.apply(one), ...);
       register_test(one);
     }
@@ -107,11 +118,6 @@ class ParameterisedRegistrar {
                          std::optional<std::string> (*body)(const void*),
                          std::initializer_list<Param> values, const Attributes&... attributes)
       : ParameterisedRegistrar(declaration, body, std::vector<Param>(values), attributes...) {}
-
- private:
-  // Never freed: the registered tests refer to the values until the process
-  // ends. A deque keeps every value in place.
-  std::deque<Param>* values_;
 };
 
 }  // namespace detail
