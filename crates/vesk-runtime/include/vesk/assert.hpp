@@ -98,6 +98,20 @@ void fail_check(const Where& where, const std::string& message);
 void skip_test(std::string_view reason, const Where& where);
 
 bool current_test_failed();
+
+// For another framework's assertions inside vesk tests, whose fatal failures
+// and skips return from the function they are in rather than unwind:
+/// Whether a failure in the running test ended (an assertion) or returned
+/// from (another framework's fatal assertion) the function it was in.
+bool current_test_failed_fatally();
+/// Marks the running test's failures fatal, after fail_check reported one.
+void mark_current_failure_fatal();
+/// Asks for the running test to end as ignored with `reason` once its body
+/// is over, without leaving it; unless the test fails, it is skipped. On a
+/// thread that runs no test it is a failed check.
+void request_skip(std::string_view reason, const Where& where);
+/// Whether the running test asked to be skipped.
+bool current_test_skipped();
 bool current_exception_stops_test();
 /// The exception being handled: `Type("what")` for a std::exception, else
 /// the type's name.
