@@ -96,3 +96,25 @@ bool vesk_is_skipped() {
   return vesk::detail::current_test_skipped();
 }
 }
+
+// GoogleTest's death tests need a GoogleTest test to run in and crash
+// without one. Their macros call this instead, and its refusal becomes the
+// failure they report at their own line, through the forwarder above.
+namespace vesk::gtest_interop {
+
+bool refuse_death_test(const char* statement, testing::Matcher<const std::string&> matcher, const char* file, int line, testing::internal::DeathTest** test) __asm__(
+    "__wrap__ZN7testing8internal9DeathTest6CreateEPKcNS_7MatcherIRKNSt7__cxx1112basic_"
+    "stringIcSt11char_traitsIcESaIcEEEEES3_iPPS1_");
+
+bool refuse_death_test(const char* statement, testing::Matcher<const std::string&> matcher,
+                       const char* file, int line, testing::internal::DeathTest** test) {
+  (void)statement, (void)matcher, (void)file, (void)line;
+  *test = nullptr;
+  testing::internal::DeathTest::set_last_death_test_message(
+      "GoogleTest's death tests (EXPECT_DEATH, ASSERT_DEATH, EXPECT_EXIT, ASSERT_EXIT) do not run "
+      "inside vesk tests: write them as VESK_CHECK_DIES, VESK_ASSERT_DIES, VESK_CHECK_EXITS or "
+      "VESK_ASSERT_EXITS");
+  return false;
+}
+
+}  // namespace vesk::gtest_interop

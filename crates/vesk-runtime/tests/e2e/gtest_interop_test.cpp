@@ -134,6 +134,11 @@ TEST(GtestInterop, FailureWhileTheProgramStartsFailsTheRun) {
   EXPECT_TRUE(in_order(done.out + done.err, {at + "29:0:\nFailed\nraised at start\n"}));
 }
 
+const std::string refused_death_test =
+    "GoogleTest's death tests (EXPECT_DEATH, ASSERT_DEATH, EXPECT_EXIT, ASSERT_EXIT) do not run "
+    "inside vesk tests: write them as VESK_CHECK_DIES, VESK_ASSERT_DIES, VESK_CHECK_EXITS or "
+    "VESK_ASSERT_EXITS\n";
+
 const std::string fixtures_at =
     "panicked at crates/vesk-runtime/tests/fixtures/gtest_fixture_tests.cpp:";
 
@@ -144,15 +149,19 @@ const std::string fixtures_at =
 TEST(GtestInterop, FixturesSkipsAndQueriesFollowGoogleTestsRules) {
   const std::vector<FailingTest> failing = {
       {"FailingSetUp::fails_without_its_body",
-       {fixtures_at + "37:0:\nValue of: false\n  Actual: false\nExpected: true\nthe set-up fails\n",
+       {fixtures_at + "38:0:\nValue of: false\n  Actual: false\nExpected: true\nthe set-up fails\n",
         "TearDown after the failed SetUp\n"}},
       {"Prepared::fails_after_set_up",
-       {"SetUp\nbody\n", fixtures_at + "55:0:\nExpected equality of these values:\n  value\n",
+       {"SetUp\nbody\n", fixtures_at + "56:0:\nExpected equality of these values:\n  value\n",
         "TearDown\n"}},
       {"queries::fails_and_stops_after_a_fatal_helper",
-       {fixtures_at + "17:0:\n", "in the helper\n", "stopped after the helper\n"}},
-      {"queries::fails_nonfatally", {fixtures_at + "91:0:\n"}},
-      {"skips::fails_before_skipping", {fixtures_at + "77:0:\n"}},
+       {fixtures_at + "18:0:\n", "in the helper\n", "stopped after the helper\n"}},
+      {"queries::fails_nonfatally", {fixtures_at + "92:0:\n"}},
+      {"skips::fails_before_skipping", {fixtures_at + "78:0:\n"}},
+      // Never a crash: GoogleTest's death tests fail, naming vesk's own.
+      {"death::fails_with_a_pointer_to_vesks_own",
+       {fixtures_at + "104:0:\n" + refused_death_test, "after EXPECT_DEATH\n",
+        fixtures_at + "106:0:\n" + refused_death_test}},
   };
   for (const char* threads : {"--test-threads=1", "--test-threads=4"}) {
     const Completed done = run({"vesk-runner-gtest-fixtures", {threads}});
@@ -170,12 +179,13 @@ TEST(GtestInterop, FixturesSkipsAndQueriesFollowGoogleTestsRules) {
           << out;
       EXPECT_TRUE(in_order(section_of(out, test.name), test.output)) << threads;
     }
-    for (const char* never : {"the body ran", "after the fatal assertion", "went on"}) {
+    for (const char* never :
+         {"the body ran", "after the fatal assertion", "went on", "after ASSERT_EXIT"}) {
       EXPECT_EQ(out.find(never), std::string::npos) << threads << " " << never << "\n" << out;
     }
     // The suite's tear-down comes once, after the last test.
     EXPECT_TRUE(in_order(
-        out, {"test result: FAILED. 2 passed; 5 failed; 2 ignored;", "\nTearDownTestSuite\n"}))
+        out, {"test result: FAILED. 2 passed; 6 failed; 2 ignored;", "\nTearDownTestSuite\n"}))
         << threads;
     EXPECT_EQ(out.find("TearDownTestSuite"), out.rfind("TearDownTestSuite")) << out;
   }
