@@ -150,12 +150,16 @@ std::string near_report(const Site& site, const std::string& left, const std::st
 }
 
 std::string throws_report(const Site& site, Expectation expectation, std::string_view type,
-                          const std::string_view* substring, std::string_view threw) {
+                          const std::string_view* expected_text, bool exact,
+                          std::string_view threw) {
   std::string text = "assertion `";
   switch (expectation) {
     case Expectation::type:
       text.append("throws ").append(type);
-      if (substring != nullptr) text.append(" containing ").append(test_runner::quoted(*substring));
+      if (expected_text != nullptr) {
+        text.append(exact ? " with what() equal to " : " containing ")
+            .append(test_runner::quoted(*expected_text));
+      }
       break;
     case Expectation::anything:
       text.append("throws");
