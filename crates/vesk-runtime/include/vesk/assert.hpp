@@ -98,6 +98,20 @@ void fail_check(const Where& where, const std::string& message);
 void skip_test(std::string_view reason, const Where& where);
 
 bool current_test_failed();
+
+// For another framework's assertions inside vesk tests, whose fatal failures
+// and skips return from the function they are in rather than unwind:
+/// Whether a failure in the running test ended (an assertion) or returned
+/// from (another framework's fatal assertion) the function it was in.
+bool current_test_failed_fatally();
+/// Marks the running test's failures fatal, after fail_check reported one.
+void mark_current_failure_fatal();
+/// Asks for the running test to end as ignored with `reason` once its body
+/// is over, without leaving it; unless the test fails, it is skipped. On a
+/// thread that runs no test it is a failed check.
+void request_skip(std::string_view reason, const Where& where);
+/// Whether the running test asked to be skipped.
+bool current_test_skipped();
 bool current_exception_stops_test();
 /// The exception being handled: `Type("what")` for a std::exception, else
 /// the type's name.
@@ -117,8 +131,9 @@ std::string near_report(const Site& site, const std::string& left, const std::st
 enum class Expectation : unsigned char { type, anything, nothing };
 /// "assertion `throws {type}` failed" (or `throws`, `does not throw`), the
 /// statement, and what it threw.
+/// `text` is a substring the what() must contain, or with `exact` its whole.
 std::string throws_report(const Site& site, Expectation expectation, std::string_view type,
-                          const std::string_view* substring, std::string_view threw);
+                          const std::string_view* text, bool exact, std::string_view threw);
 void append_raw_text(std::string& out, const char* text, std::size_t capacity);
 
 // ---- reporting ----
@@ -156,7 +171,7 @@ struct Comparison {
 #define VESK_DETAIL_COMPARISON_OPERATOR(symbol, op)                                               \
   template <typename L, typename R>                                                               \
   constexpr Comparison<Op::op, L, R> operator symbol(const Operand<L>& operand, const R& right) { \
-    return {holds<Op::op>(operand.value, right), operand.value, right};                           \
+    return {holds_as_written<Op::op>(operand.value, right), operand.value, right};                \
   }
 VESK_DETAIL_COMPARISON_OPERATOR(==, eq)
 VESK_DETAIL_COMPARISON_OPERATOR(!=, ne)
@@ -211,9 +226,18 @@ template <typename T>
                                                            const T& condition,
                                                            const std::string_view* message) {
   if constexpr (is_comparison<T>::value) {
-    const std::string left = value_text(condition.left);
-    const std::string right = value_text(condition.right);
-    return condition_report(site, negated, &left, &right, message);
+    using L = std::remove_cv_t<std::remove_reference_t<decltype(condition.left)>>;
+    using R = std::remove_cv_t<std::remove_reference_t<decltype(condition.right)>>;
+    // C++ compares two char pointers (or arrays) by address.
+    if constexpr (is_c_string<L> && is_c_string<R>) {
+      const std::string left = address_and_text(condition.left);
+      const std::string right = address_and_text(condition.right);
+      return condition_report(site, negated, &left, &right, message);
+    } else {
+      const std::string left = value_text(condition.left);
+      const std::string right = value_text(condition.right);
+      return condition_report(site, negated, &left, &right, message);
+    }
   } else {
     return condition_report(site, negated, nullptr, nullptr, message);
   }
@@ -249,19 +273,64 @@ template <Op op, typename L, typename R>
 [[gnu::cold, gnu::noinline]] std::string comparison_failure(const Site& site, const L& left,
                                                             const R& right,
                                                             const std::string_view* message) {
-  return comparison_report(site, op_text(op), value_text(left), value_text(right), message);
+  if constexpr (is_c_string<L> && is_c_string<R> && !compared_as_texts<L, R>) {
+    return comparison_report(site, op_text(op), address_and_text(left), address_and_text(right),
+                             message);
+  } else {
+    return comparison_report(site, op_text(op), value_text(left), value_text(right), message);
+  }
 }
 
-template <bool fatal, Op op, typename L, typename R>
+// An integer and a pointer only meet as g++'s NULL (an integer) and a
+// pointer: NULL then takes the null-pointer forms below, as a literal 0 does.
+template <bool fatal, Op op, typename L, typename R,
+          typename = std::enable_if_t<!integer_and_pointer<L, R>>>
 void compare(const Site& site, const L& left, const R& right) {
   if (holds<op>(left, right)) return;
   report<fatal>(site.where, comparison_failure<op>(site, left, right, nullptr));
 }
 
-template <bool fatal, Op op, typename L, typename R>
+template <bool fatal, Op op, typename L, typename R,
+          typename = std::enable_if_t<!integer_and_pointer<L, R>>>
 void compare(const Site& site, const L& left, const R& right, std::string_view message) {
   if (holds<op>(left, right)) return;
   report<fatal>(site.where, comparison_failure<op>(site, left, right, &message));
+}
+
+template <bool fatal, Op op, typename R>
+void compare(const Site& site, std::nullptr_t left, R* right) {
+  compare<fatal, op, std::nullptr_t, R*>(site, left, right);
+}
+
+template <bool fatal, Op op, typename R>
+void compare(const Site& site, std::nullptr_t left, R* right, std::string_view message) {
+  compare<fatal, op, std::nullptr_t, R*>(site, left, right, message);
+}
+
+template <bool fatal, Op op, typename L>
+void compare(const Site& site, L* left, std::nullptr_t right) {
+  compare<fatal, op, L*, std::nullptr_t>(site, left, right);
+}
+
+template <bool fatal, Op op, typename L>
+void compare(const Site& site, L* left, std::nullptr_t right, std::string_view message) {
+  compare<fatal, op, L*, std::nullptr_t>(site, left, right, message);
+}
+
+/// Whether two C strings have the same text (`equal`) or not; a null one
+/// equals only another null one.
+template <bool fatal, bool equal>
+void compare_texts(const Site& site, const char* left, const char* right,
+                   const std::string_view* message = nullptr) {
+  if ((compare_c_strings(left, SIZE_MAX, right, SIZE_MAX) == 0) == equal) return;
+  report<fatal>(site.where, comparison_report(site, equal ? "==" : "!=", value_text(left),
+                                              value_text(right), message));
+}
+
+template <bool fatal, bool equal>
+void compare_texts(const Site& site, const char* left, const char* right,
+                   std::string_view message) {
+  compare_texts<fatal, equal>(site, left, right, &message);
 }
 
 // Closeness is measured in the operands' common floating-point type, or in
@@ -303,6 +372,11 @@ void near(const Site& site, const L& left, const R& right, const T& tolerance,
 
 // ---- exceptions ----
 
+/// The whole what() text a _THROWS assertion expects (see vesk::exactly).
+struct ExactText {
+  std::string_view text;
+};
+
 template <typename T, typename = void>
 struct has_what : std::false_type {};
 template <typename T>
@@ -311,43 +385,42 @@ struct has_what<T, std::void_t<decltype(std::string_view(std::declval<const T&>(
 
 template <bool fatal>
 [[gnu::cold, gnu::noinline]] void throws_failed(const Site& site, Expectation expectation,
-                                                std::string_view type,
-                                                const std::string_view* substring,
-                                                std::string_view threw) {
-  report<fatal>(site.where, throws_report(site, expectation, type, substring, threw));
+                                                std::string_view type, const std::string_view* text,
+                                                bool exact, std::string_view threw) {
+  report<fatal>(site.where, throws_report(site, expectation, type, text, exact, threw));
 }
 
 /// Runs `statement`, which must throw an `Expected` (whose what() contains
-/// `substring`, when one is given).
+/// `text`, or with `exact` is `text`, when one is given).
 template <bool fatal, typename Expected, typename Statement>
 void throws_as(const Site& site, std::string_view type, const Statement& statement,
-               const std::string_view* substring) {
+               const std::string_view* text, bool exact) {
   try {
     statement();
   } catch (const Expected& caught) {
     if constexpr (has_what<Expected>::value) {
-      if (substring == nullptr ||
-          std::string_view(caught.what()).find(*substring) != std::string_view::npos) {
+      const std::string_view what(caught.what());
+      if (text == nullptr || (exact ? what == *text : what.find(*text) != std::string_view::npos)) {
         return;
       }
     } else {
       static_cast<void>(caught);
       return;
     }
-    throws_failed<fatal>(site, Expectation::type, type, substring, current_exception_text());
+    throws_failed<fatal>(site, Expectation::type, type, text, exact, current_exception_text());
     return;
   } catch (...) {
     if (current_exception_stops_test()) throw;
-    throws_failed<fatal>(site, Expectation::type, type, substring, current_exception_text());
+    throws_failed<fatal>(site, Expectation::type, type, text, exact, current_exception_text());
     return;
   }
-  throws_failed<fatal>(site, Expectation::type, type, substring, "nothing");
+  throws_failed<fatal>(site, Expectation::type, type, text, exact, "nothing");
 }
 
 template <bool fatal, typename Expected, typename Statement>
 void expect_throws(const Site& site, std::string_view type, const Statement& statement,
                    std::nullptr_t) {
-  throws_as<fatal, Expected>(site, type, statement, nullptr);
+  throws_as<fatal, Expected>(site, type, statement, nullptr, false);
 }
 
 template <bool fatal, typename Expected, typename Statement>
@@ -355,7 +428,15 @@ void expect_throws(const Site& site, std::string_view type, const Statement& sta
                    std::string_view substring) {
   static_assert(has_what<Expected>::value,
                 "a substring can only be looked for in the what() of the exception type");
-  throws_as<fatal, Expected>(site, type, statement, &substring);
+  throws_as<fatal, Expected>(site, type, statement, &substring, false);
+}
+
+template <bool fatal, typename Expected, typename Statement>
+void expect_throws(const Site& site, std::string_view type, const Statement& statement,
+                   ExactText text) {
+  static_assert(has_what<Expected>::value,
+                "a text can only be compared with the what() of the exception type");
+  throws_as<fatal, Expected>(site, type, statement, &text.text, true);
 }
 
 template <bool fatal, typename Statement>
@@ -366,7 +447,7 @@ void expect_throws_any(const Site& site, const Statement& statement) {
     if (current_exception_stops_test()) throw;
     return;
   }
-  throws_failed<fatal>(site, Expectation::anything, {}, nullptr, "nothing");
+  throws_failed<fatal>(site, Expectation::anything, {}, nullptr, false, "nothing");
 }
 
 template <bool fatal, typename Statement>
@@ -375,7 +456,7 @@ void expect_no_throw(const Site& site, const Statement& statement) {
     statement();
   } catch (...) {
     if (current_exception_stops_test()) throw;
-    throws_failed<fatal>(site, Expectation::nothing, {}, nullptr, current_exception_text());
+    throws_failed<fatal>(site, Expectation::nothing, {}, nullptr, false, current_exception_text());
   }
 }
 
@@ -422,6 +503,17 @@ template <typename Write>
 ContextScope(Write) -> ContextScope<Write>;
 
 }  // namespace vesk::detail
+
+namespace vesk {
+
+/// As the last argument of a _THROWS assertion: the exception's what() must
+/// be exactly `text` (a plain string there need only be contained in it).
+///   VESK_CHECK_THROWS(parse(""), std::invalid_argument, vesk::exactly("empty input"));
+constexpr detail::ExactText exactly(std::string_view text) {
+  return detail::ExactText{text};
+}
+
+}  // namespace vesk
 
 #define VESK_DETAIL_CAT_(a, b) a##b
 #define VESK_DETAIL_CAT(a, b) VESK_DETAIL_CAT_(a, b)
@@ -506,6 +598,22 @@ ContextScope(Write) -> ContextScope<Write>;
 #define VESK_CHECK_GE(...) \
   VESK_DETAIL_COMPARE(false, ge, "VESK_CHECK_GE", #__VA_ARGS__, __VA_ARGS__)
 
+/// (a, b [, message]): two C strings, compared by their texts (a null one
+/// equals only another null one); the report is VESK_ASSERT_EQ's. Two char
+/// pointers in VESK_ASSERT_EQ compare by address, as in C++.
+#define VESK_ASSERT_STREQ(...)                                                                   \
+  ::vesk::detail::compare_texts<true, true>(VESK_DETAIL_SITE("VESK_ASSERT_STREQ", #__VA_ARGS__), \
+                                            __VA_ARGS__)
+#define VESK_ASSERT_STRNE(...)                                                                    \
+  ::vesk::detail::compare_texts<true, false>(VESK_DETAIL_SITE("VESK_ASSERT_STRNE", #__VA_ARGS__), \
+                                             __VA_ARGS__)
+#define VESK_CHECK_STREQ(...)                                                                    \
+  ::vesk::detail::compare_texts<false, true>(VESK_DETAIL_SITE("VESK_CHECK_STREQ", #__VA_ARGS__), \
+                                             __VA_ARGS__)
+#define VESK_CHECK_STRNE(...)                                                                     \
+  ::vesk::detail::compare_texts<false, false>(VESK_DETAIL_SITE("VESK_CHECK_STRNE", #__VA_ARGS__), \
+                                              __VA_ARGS__)
+
 /// (a, b, tolerance [, message]): fails unless |a - b| <= tolerance. NaN is
 /// near nothing.
 #define VESK_ASSERT_NEAR(...) \
@@ -514,8 +622,9 @@ ContextScope(Write) -> ContextScope<Write>;
   ::vesk::detail::near<false>(VESK_DETAIL_SITE("VESK_CHECK_NEAR", #__VA_ARGS__), __VA_ARGS__)
 
 /// (statement, Type [, substring]): fails unless `statement` throws a Type
-/// (whose what() contains the substring, when one is given), with the type
-/// and what() of whatever it threw instead.
+/// (whose what() contains the substring, when one is given; is exactly the
+/// text, when vesk::exactly("text") is given), with the type and what() of
+/// whatever it threw instead.
 #define VESK_ASSERT_THROWS(statement, ...) \
   VESK_DETAIL_THROWS(true, "VESK_ASSERT_THROWS", #statement, statement, __VA_ARGS__)
 #define VESK_CHECK_THROWS(statement, ...) \

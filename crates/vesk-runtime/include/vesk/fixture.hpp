@@ -9,11 +9,17 @@
 //   VESK_TEST_F(Sample, reads_the_header) {
 //     VESK_ASSERT(read_header(file));
 //   }
+//
+// A fixture written for GoogleTest (derived from ::testing::Test, in a
+// program that links vesk::gtest_interop) ports by renaming TEST_F: its
+// SetUp() runs after the constructor and TearDown() before the destructor,
+// and its static SetUpTestSuite()/TearDownTestSuite() once for all its tests.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include <vesk/shared.hpp>
 #include <vesk/test.hpp>
 
 namespace vesk::detail {
@@ -22,17 +28,75 @@ namespace vesk::detail {
 /// the first failure of the two stops the test.
 void run_then_tear_down(void* test, void (*body)(void*), void (*tear_down)(void*));
 
+/// Whether the body must not run after a SetUp(): it failed fatally (a
+/// fatal assertion of another framework only returns from SetUp) or skipped.
+bool set_up_stops_test();
+
+/// The process's one run of `Fixture`'s static SetUpTestSuite(), made by the
+/// first of its tests through vesk::shared, with TearDownTestSuite() when
+/// the run ends. They may be protected: reached from a class derived from
+/// the fixture, which is never made.
+template <typename Fixture>
+struct SuiteSetUp {
+  struct Reach : Fixture {
+    static void set_up() { Reach::SetUpTestSuite(); }
+    static void tear_down() { Reach::TearDownTestSuite(); }
+  };
+  SuiteSetUp() { Reach::set_up(); }
+  ~SuiteSetUp() noexcept(false) { Reach::tear_down(); }
+};
+
 /// Makes the test object (the fixture's constructor is the set-up: a failure
-/// there stops the test before its body), runs the body, destroys the object.
+/// there stops the test before its body), runs SetUp() where the fixture
+/// has one, then the body unless SetUp() stopped the test, then TearDown()
+/// where there is one, and destroys the object; each part after the
+/// construction runs whether or not the one before failed.
 template <typename Test>
 void run_fixture_test() {
-  Test* const test = new Test();
   run_then_tear_down(
-      test, [](void* made) { static_cast<Test*>(made)->vesk_body(); },
-      [](void* made) { delete static_cast<Test*>(made); });
+      new Test(),
+      [](void* made) {
+        Test& test = *static_cast<Test*>(made);
+        if (test.vesk_set_up(0)) test.vesk_body();
+      },
+      [](void* made) {
+        run_then_tear_down(
+            made, [](void* test) { static_cast<Test*>(test)->vesk_tear_down(0); },
+            [](void* test) { delete static_cast<Test*>(test); });
+      });
 }
 
 }  // namespace vesk::detail
+
+// A framework's fixture may be abstract, asking for a TestBody() it calls
+// itself: this one is never called. SetUp(), TearDown() and the suite's
+// set-up are found where the fixture has them (they may be protected, so the
+// test's own class calls them), chosen by overload: 0 takes the first form
+// where it compiles. Written for C++17 as well.
+#define VESK_DETAIL_FIXTURE_HOOKS(Fixture, Test)                                                  \
+  [[maybe_unused]] void TestBody() {}                                                             \
+  template <typename Self = Test>                                                                 \
+  [[maybe_unused]] auto vesk_set_up(int)->decltype(static_cast<Self*>(this)->SetUp(), bool()) {   \
+    vesk_set_up_suite<Self>(0);                                                                   \
+    static_cast<Self*>(this)->SetUp();                                                            \
+    return !::vesk::detail::set_up_stops_test();                                                  \
+  }                                                                                               \
+  [[maybe_unused]] bool vesk_set_up(long) {                                                       \
+    vesk_set_up_suite<Test>(0);                                                                   \
+    return true;                                                                                  \
+  }                                                                                               \
+  template <typename Self>                                                                        \
+  [[maybe_unused]] static auto vesk_set_up_suite(int)->decltype(Self::SetUpTestSuite(), void()) { \
+    (void)::vesk::shared<::vesk::detail::SuiteSetUp<Fixture>>(VESK_DETAIL_HERE);                  \
+  }                                                                                               \
+  template <typename Self>                                                                        \
+  [[maybe_unused]] static void vesk_set_up_suite(long) {}                                         \
+  template <typename Self = Test>                                                                 \
+  [[maybe_unused]] auto vesk_tear_down(int)->decltype(static_cast<Self*>(this)->TearDown(),       \
+                                                      void()) {                                   \
+    static_cast<Self*>(this)->TearDown();                                                         \
+  }                                                                                               \
+  [[maybe_unused]] void vesk_tear_down(long) {}
 
 /// Declares and registers the test `Fixture::name`: a fresh `Fixture` is made
 /// for the test (its constructor is the set-up, its destructor the
@@ -55,6 +119,7 @@ void run_fixture_test() {
     class vesk_test_##name : public Fixture {                                                  \
      public:                                                                                   \
       void vesk_body();                                                                        \
+      VESK_DETAIL_FIXTURE_HOOKS(Fixture, vesk_test_##name)                                     \
     };                                                                                         \
     namespace vesk_declare_##name {                                                            \
       std::optional<std::string> vesk_run() {                                                  \

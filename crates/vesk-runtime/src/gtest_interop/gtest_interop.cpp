@@ -3,8 +3,11 @@
 // FAIL, an unsatisfied or unexpected EXPECT_CALL) fails the running test like
 // a failed check, with GoogleTest's own message at GoogleTest's own file and
 // line. The test goes on: a fatal GoogleTest assertion already returns from
-// the function it is in, which is all it means there. A failure on a thread
-// that runs no test goes the way of any failed check there.
+// the function it is in, which is all it means there. GTEST_SKIP() makes the
+// test ignored with its message once the body is over, and
+// testing::Test::HasFatalFailure(), HasNonfatalFailure(), HasFailure() and
+// IsSkipped() answer for the running vesk test. A failure on a thread that
+// runs no test goes the way of any failed check there.
 //
 // This file is compiled in the program that links vesk::gtest_interop, so
 // the runner's libraries never depend on GoogleTest.
@@ -13,6 +16,10 @@
 
 #include <string>
 #include <vesk/assert.hpp>
+
+// The runner refuses to run a program that links GoogleTest without this
+// file, whose failures would otherwise pass unseen; this is how it knows.
+extern "C" void vesk_gtest_interop_linked() {}
 
 namespace vesk::gtest_interop {
 namespace {
@@ -25,7 +32,7 @@ class FailureForwarder final : public testing::ScopedFakeTestPartResultReporter 
   FailureForwarder() : ScopedFakeTestPartResultReporter(INTERCEPT_ALL_THREADS, &unused_) {}
 
   void ReportTestPartResult(const testing::TestPartResult& result) override {
-    if (!result.failed()) return;  // SUCCEED() and GTEST_SKIP() fail nothing
+    if (!result.failed() && !result.skipped()) return;  // SUCCEED() fails nothing
     // GoogleMock reports an unexpected call without a place; GoogleTest
     // calls that place "unknown file".
     const char* file = result.file_name() != nullptr ? result.file_name() : "unknown file";
@@ -35,7 +42,13 @@ class FailureForwarder final : public testing::ScopedFakeTestPartResultReporter 
     std::string message = result.message();
     message.erase(0, message.find_first_not_of('\n'));
     message.erase(message.find_last_not_of('\n') + 1);
-    detail::fail_check(detail::Where{file, line, 0, false}, message);
+    const detail::Where where{file, line, 0, false};
+    if (result.skipped()) {
+      detail::request_skip(message, where);
+      return;
+    }
+    detail::fail_check(where, message);
+    if (result.fatally_failed()) detail::mark_current_failure_fatal();
   }
 
  private:
@@ -59,4 +72,49 @@ __attribute__((init_priority(200)))
 Installed installed;
 
 }  // namespace
+}  // namespace vesk::gtest_interop
+
+// GoogleTest answers these from the result of the GoogleTest test that runs,
+// and none does here. The target links with --wrap for each, so the
+// program's calls reach these definitions instead; GoogleTest's own calls
+// inside its library are not the program's and stay as they are.
+extern "C" {
+bool vesk_has_fatal_failure() __asm__("__wrap__ZN7testing4Test15HasFatalFailureEv");
+bool vesk_has_nonfatal_failure() __asm__("__wrap__ZN7testing4Test18HasNonfatalFailureEv");
+bool vesk_is_skipped() __asm__("__wrap__ZN7testing4Test9IsSkippedEv");
+
+bool vesk_has_fatal_failure() {
+  return vesk::detail::current_test_failed_fatally();
+}
+// One flag tells fatal from non-fatal: a test whose failures include a fatal
+// one answers false here, true for HasFatalFailure(), and so true for
+// HasFailure(), which asks both.
+bool vesk_has_nonfatal_failure() {
+  return vesk::detail::current_test_failed() && !vesk::detail::current_test_failed_fatally();
+}
+bool vesk_is_skipped() {
+  return vesk::detail::current_test_skipped();
+}
+}
+
+// GoogleTest's death tests need a GoogleTest test to run in and crash
+// without one. Their macros call this instead, and its refusal becomes the
+// failure they report at their own line, through the forwarder above.
+namespace vesk::gtest_interop {
+
+bool refuse_death_test(const char* statement, testing::Matcher<const std::string&> matcher, const char* file, int line, testing::internal::DeathTest** test) __asm__(
+    "__wrap__ZN7testing8internal9DeathTest6CreateEPKcNS_7MatcherIRKNSt7__cxx1112basic_"
+    "stringIcSt11char_traitsIcESaIcEEEEES3_iPPS1_");
+
+bool refuse_death_test(const char* statement, testing::Matcher<const std::string&> matcher,
+                       const char* file, int line, testing::internal::DeathTest** test) {
+  (void)statement, (void)matcher, (void)file, (void)line;
+  *test = nullptr;
+  testing::internal::DeathTest::set_last_death_test_message(
+      "GoogleTest's death tests (EXPECT_DEATH, ASSERT_DEATH, EXPECT_EXIT, ASSERT_EXIT) do not run "
+      "inside vesk tests: write them as VESK_CHECK_DIES, VESK_ASSERT_DIES, VESK_CHECK_EXITS or "
+      "VESK_ASSERT_EXITS");
+  return false;
+}
+
 }  // namespace vesk::gtest_interop

@@ -134,4 +134,87 @@ TEST(GtestInterop, FailureWhileTheProgramStartsFailsTheRun) {
   EXPECT_TRUE(in_order(done.out + done.err, {at + "29:0:\nFailed\nraised at start\n"}));
 }
 
+const std::string refused_death_test =
+    "GoogleTest's death tests (EXPECT_DEATH, ASSERT_DEATH, EXPECT_EXIT, ASSERT_EXIT) do not run "
+    "inside vesk tests: write them as VESK_CHECK_DIES, VESK_ASSERT_DIES, VESK_CHECK_EXITS or "
+    "VESK_ASSERT_EXITS\n";
+
+const std::string fixtures_at =
+    "panicked at crates/vesk-runtime/tests/fixtures/gtest_fixture_tests.cpp:";
+
+// GoogleTest's order: the suite's set-up once before its first test,
+// SetUp, the body unless SetUp failed fatally or skipped, TearDown always;
+// a skip ignores the test unless it failed first; the failure queries see
+// the running vesk test.
+TEST(GtestInterop, FixturesSkipsAndQueriesFollowGoogleTestsRules) {
+  const std::vector<FailingTest> failing = {
+      {"FailingSetUp::fails_without_its_body",
+       {fixtures_at + "38:0:\nValue of: false\n  Actual: false\nExpected: true\nthe set-up fails\n",
+        "TearDown after the failed SetUp\n"}},
+      {"Prepared::fails_after_set_up",
+       {"SetUp\nbody\n", fixtures_at + "56:0:\nExpected equality of these values:\n  value\n",
+        "TearDown\n"}},
+      {"queries::fails_and_stops_after_a_fatal_helper",
+       {fixtures_at + "18:0:\n", "in the helper\n", "stopped after the helper\n"}},
+      {"queries::fails_nonfatally", {fixtures_at + "92:0:\n"}},
+      {"skips::fails_before_skipping", {fixtures_at + "78:0:\n"}},
+      // Never a crash: GoogleTest's death tests fail, naming vesk's own.
+      {"death::fails_with_a_pointer_to_vesks_own",
+       {fixtures_at + "104:0:\n" + refused_death_test, "after EXPECT_DEATH\n",
+        fixtures_at + "106:0:\n" + refused_death_test}},
+  };
+  for (const char* threads : {"--test-threads=1", "--test-threads=4"}) {
+    const Completed done = run({"vesk-runner-gtest-fixtures", {threads}});
+    EXPECT_EQ(done.status, 101) << threads;
+    EXPECT_EQ(done.err, "") << threads;
+    const std::string out = masked(done.out);
+    for (const char* line : {"test Prepared::passes ... ok\n", "test queries::passes ... ok\n",
+                             "test SkippingSetUp::is_skipped ... ignored, no device here\n",
+                             "test skips::is_skipped ... ignored, not on this machine\n"}) {
+      EXPECT_NE(out.find(line), std::string::npos) << threads << " " << line << "\n" << out;
+    }
+    for (const FailingTest& test : failing) {
+      EXPECT_NE(out.find("test " + test.name + " ... FAILED\n"), std::string::npos)
+          << threads << " " << test.name << "\n"
+          << out;
+      EXPECT_TRUE(in_order(section_of(out, test.name), test.output)) << threads;
+    }
+    for (const char* never :
+         {"the body ran", "after the fatal assertion", "went on", "after ASSERT_EXIT"}) {
+      EXPECT_EQ(out.find(never), std::string::npos) << threads << " " << never << "\n" << out;
+    }
+    // The suite's tear-down comes once, after the last test.
+    EXPECT_TRUE(in_order(
+        out, {"test result: FAILED. 2 passed; 6 failed; 2 ignored;", "\nTearDownTestSuite\n"}))
+        << threads;
+    EXPECT_EQ(out.find("TearDownTestSuite"), out.rfind("TearDownTestSuite")) << out;
+  }
+}
+
+TEST(GtestInterop, SkipsAreIgnoredInTheJunitReport) {
+  const vesk::e2e::TempDir directory;
+  const std::string path = directory / "report.xml";
+  const Completed done = run({"vesk-runner-gtest-fixtures",
+                              {"--exact", "skips::is_skipped"},
+                              {{"VESK_TEST_REPORT", "junit:" + path}}});
+  EXPECT_EQ(done.status, 0);
+  const std::string report = vesk::e2e::read_file(path);
+  EXPECT_NE(report.find("name=\"skips::is_skipped\""), std::string::npos) << report;
+  EXPECT_NE(report.find("<skipped message=\"not on this machine\"/>"), std::string::npos) << report;
+}
+
+// Without the interop GoogleTest's failures would pass unseen: nothing runs.
+TEST(GtestInterop, AProgramLinkingGoogleTestWithoutTheInteropIsRefused) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--list"}}) {
+    const Completed done = run({"vesk-runner-gtest-forgotten", arguments});
+    EXPECT_EQ(done.status, 101);
+    EXPECT_EQ(done.out, "");
+    EXPECT_EQ(done.err,
+              "error: this program links GoogleTest without vesk::gtest_interop, so GoogleTest's "
+              "failures would pass unseen: link vesk::gtest_interop beside GTest::gtest or "
+              "GTest::gmock\n");
+  }
+}
+
 }  // namespace

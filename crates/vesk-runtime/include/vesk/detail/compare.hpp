@@ -1,6 +1,8 @@
-// How assertions compare two values: integers by value whatever their
-// signedness, floating point without ==, char texts by their contents,
-// anything else through its own operator.
+// How assertions compare two values. The comparison forms (_EQ, _LT, ...):
+// integers by value whatever their signedness, floating point without ==, a
+// char pointer against a text literal or char array by their contents, two
+// char pointers by address, anything else through its own operator. The
+// condition forms (VESK_CHECK(a == b)) mean what C++ means by them.
 #pragma once
 
 #include <cstddef>
@@ -99,14 +101,40 @@ constexpr bool arithmetic_holds(T a, T b) {
   }
 }
 
-/// Whether `left {op} right` holds: integers by value, char texts by their
+/// Whether `left` and `right` are compared by their texts: char pointers or
+/// arrays, one of them at least an array (a text literal).
+template <typename L, typename R>
+inline constexpr bool compared_as_texts = is_c_string<L>&& is_c_string<R> &&
+                                          (std::is_array_v<L> || std::is_array_v<R>);
+
+/// An integer against a pointer: g++'s NULL is an integer, and
+/// `VESK_CHECK_EQ(NULL, p)` asks whether `p` is null.
+template <typename L, typename R>
+inline constexpr bool integer_and_pointer = (std::is_integral_v<L> && std::is_pointer_v<R>) ||
+                                            (std::is_pointer_v<L> && std::is_integral_v<R>);
+
+template <Op op, typename L, typename R>
+constexpr bool integer_and_pointer_hold(const L& left, const R& right) {
+  static_assert(op == Op::eq || op == Op::ne, "an integer and a pointer only compare for equality");
+  bool equal = false;
+  if constexpr (std::is_integral_v<L>) {
+    equal = left == 0 && right == nullptr;
+  } else {
+    equal = right == 0 && left == nullptr;
+  }
+  return from_order<op>(equal, false);
+}
+
+/// Whether `left {op} right` holds: integers by value, texts by their
 /// contents, anything else through its own operator.
 template <Op op, typename L, typename R>
 constexpr bool holds(const L& left, const R& right) {
-  if constexpr (is_c_string<L> && is_c_string<R>) {
+  if constexpr (compared_as_texts<L, R>) {
     const int order = compare_c_strings(left, std::is_array_v<L> ? std::extent_v<L> : SIZE_MAX,
                                         right, std::is_array_v<R> ? std::extent_v<R> : SIZE_MAX);
     return from_order<op>(order == 0, order < 0);
+  } else if constexpr (integer_and_pointer<L, R>) {
+    return integer_and_pointer_hold<op>(left, right);
   } else if constexpr (is_plain_integer<L> && is_plain_integer<R>) {
     return integers_hold<op>(left, right);
   } else if constexpr (std::is_arithmetic_v<L> && std::is_arithmetic_v<R>) {
@@ -126,5 +154,37 @@ constexpr bool holds(const L& left, const R& right) {
     return truth(left >= right);
   }
 }
+
+// As C++ evaluates `left {op} right` where the test wrote it: a mixed-sign
+// or floating-point comparison warns there, if anywhere, not here.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wfloat-equal"
+#endif
+
+/// Whether `left {op} right` is true in C++: the condition forms' meaning.
+template <Op op, typename L, typename R>
+constexpr bool holds_as_written(const L& left, const R& right) {
+  if constexpr (integer_and_pointer<L, R>) {
+    return integer_and_pointer_hold<op>(left, right);
+  } else if constexpr (op == Op::eq) {
+    return truth(left == right);
+  } else if constexpr (op == Op::ne) {
+    return truth(left != right);
+  } else if constexpr (op == Op::lt) {
+    return truth(left < right);
+  } else if constexpr (op == Op::le) {
+    return truth(left <= right);
+  } else if constexpr (op == Op::gt) {
+    return truth(left > right);
+  } else {
+    return truth(left >= right);
+  }
+}
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace vesk::detail

@@ -336,4 +336,18 @@ std::string value_text(const T& value) {
   return out;
 }
 
+/// A char pointer or array that was compared by address: the address, then
+/// its text unless it is null (`0x55d0c3a0 "abc"`).
+template <typename T>
+std::string address_and_text(const T& value) {
+  const char* const pointer = value;
+  std::string out;
+  append_pointer(out, pointer);
+  if (pointer != nullptr) {
+    out.push_back(' ');
+    append_value(out, value);
+  }
+  return out;
+}
+
 }  // namespace vesk::detail

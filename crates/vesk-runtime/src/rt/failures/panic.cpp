@@ -148,7 +148,9 @@ class FailureOwnerScope {
   /// A failure that unwinds a thread of no test is not seen by the test
   /// it was adopted by: its record learns of it here.
   void mark_adopted_failed(std::string_view message) const {
-    if (adopted_) thread_test_record()->mark_failed(message);
+    if (!adopted_) return;
+    thread_test_record()->mark_failed(message);
+    thread_test_record()->mark_fatal();
   }
 
  private:
@@ -202,7 +204,10 @@ void panic_with_value(std::string_view type_name, SourceLocation location) {
 void fail_assertion_at(std::string_view message, const FailurePlace& place) {
   const FailureOwnerScope owner;
   const std::string text = with_context(message);
-  if (const TestRecordHandle& record = thread_test_record()) record->mark_failed(text);
+  if (const TestRecordHandle& record = thread_test_record()) {
+    record->mark_failed(text);
+    record->mark_fatal();
+  }
   raise(PanicPayload{text, "text"}, text, place);
 }
 

@@ -27,6 +27,16 @@ std::optional<std::string> TestRecord::first_failure() const {
   return first_failure_;
 }
 
+void TestRecord::mark_fatal() {
+  const std::lock_guard lock(mutex_);
+  fatal_ = true;
+}
+
+bool TestRecord::failed_fatally() const {
+  const std::lock_guard lock(mutex_);
+  return fatal_;
+}
+
 void TestRecord::request_skip(std::string_view reason) {
   const std::lock_guard lock(mutex_);
   if (!skip_reason_) skip_reason_.emplace(reason);

@@ -27,6 +27,10 @@ class TestRecord {
   bool failed() const;
   /// The message of the first failure, if any.
   std::optional<std::string> first_failure() const;
+  /// Marks the failure as one that ended (or, for a framework whose fatal
+  /// assertions only return, would have ended) the function it was in.
+  void mark_fatal();
+  bool failed_fatally() const;
 
   /// Asks for the test to end as ignored with `reason`; the first request is kept.
   void request_skip(std::string_view reason);
@@ -41,6 +45,7 @@ class TestRecord {
  private:
   mutable std::mutex mutex_;
   std::optional<std::string> first_failure_;
+  bool fatal_ = false;
   std::optional<std::string> skip_reason_;
   std::vector<pthread_t> threads_;
 };

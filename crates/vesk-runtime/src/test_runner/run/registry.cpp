@@ -120,6 +120,7 @@ void test_main_registered() {
   rt::link_cpp_stream_routing();
   const std::vector<TestEntry> table = registered_table();
   refuse_if_unrunnable(check_registered_table(table));
+  refuse_if_unrunnable(check_linked_frameworks());
   test_main_static(table);
 }
 

@@ -1,4 +1,4 @@
-// Refusing a table that cannot be run, with one line naming the test.
+// Refusing a table or program that cannot be run, with one line saying why.
 #include "test_runner/run/table_check.hpp"
 
 #include <unistd.h>
@@ -8,6 +8,14 @@
 #include <vesk/test.hpp>
 
 #include "rt/output/print.hpp"
+
+extern "C" {
+// Weak, so they cost nothing and pull nothing in: GoogleTest's registry,
+// present when the program links GoogleTest, and the mark vesk::gtest_interop
+// compiles into the program.
+[[gnu::weak]] void* testing_unit_test_instance() __asm__("_ZN7testing8UnitTest11GetInstanceEv");
+[[gnu::weak]] void vesk_gtest_interop_linked();
+}
 
 namespace vesk::test_runner {
 namespace {
@@ -61,6 +69,14 @@ std::optional<std::string> check_registered_table(std::span<const TestEntry> sor
     }
   }
   return check_table(sorted);
+}
+
+std::optional<std::string> check_linked_frameworks() {
+  if (testing_unit_test_instance == nullptr || vesk_gtest_interop_linked != nullptr) {
+    return std::nullopt;
+  }
+  return "this program links GoogleTest without vesk::gtest_interop, so GoogleTest's failures "
+         "would pass unseen: link vesk::gtest_interop beside GTest::gtest or GTest::gmock";
 }
 
 void refuse_if_unrunnable(const std::optional<std::string>& problem) {

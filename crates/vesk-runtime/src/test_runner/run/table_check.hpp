@@ -17,6 +17,11 @@ std::optional<std::string> check_table(std::span<const TestEntry> table);
 /// name or two tests of the same name.
 std::optional<std::string> check_registered_table(std::span<const TestEntry> sorted);
 
+/// Why this program cannot run its declared tests, if it cannot: it links
+/// GoogleTest, whose failures inside vesk tests would pass unseen, without
+/// vesk::gtest_interop, which makes them fail their tests.
+std::optional<std::string> check_linked_frameworks();
+
 /// With a problem, writes "error: {problem}" on standard error and ends the
 /// process with status 101; without one, returns.
 void refuse_if_unrunnable(const std::optional<std::string>& problem);

@@ -77,6 +77,31 @@ bool current_test_failed() {
   return record && record->failed();
 }
 
+bool current_test_failed_fatally() {
+  const rt::TestRecordHandle& record = rt::thread_test_record();
+  return record && record->failed_fatally();
+}
+
+void mark_current_failure_fatal() {
+  if (const rt::TestRecordHandle& record = rt::thread_test_record()) record->mark_fatal();
+}
+
+void request_skip(std::string_view reason, const Where& where) {
+  const rt::TestRecordHandle& record = rt::thread_test_record();
+  if (!record) {
+    std::string message = "a test can only be skipped while it runs: ";
+    message.append(reason);
+    fail_check(where, message);
+    return;
+  }
+  record->request_skip(reason);
+}
+
+bool current_test_skipped() {
+  const rt::TestRecordHandle& record = rt::thread_test_record();
+  return record && record->skip_reason().has_value();
+}
+
 bool current_exception_stops_test() {
   return rt::current_exception_is_unwinding();
 }
@@ -125,12 +150,16 @@ std::string near_report(const Site& site, const std::string& left, const std::st
 }
 
 std::string throws_report(const Site& site, Expectation expectation, std::string_view type,
-                          const std::string_view* substring, std::string_view threw) {
+                          const std::string_view* expected_text, bool exact,
+                          std::string_view threw) {
   std::string text = "assertion `";
   switch (expectation) {
     case Expectation::type:
       text.append("throws ").append(type);
-      if (substring != nullptr) text.append(" containing ").append(test_runner::quoted(*substring));
+      if (expected_text != nullptr) {
+        text.append(exact ? " with what() equal to " : " containing ")
+            .append(test_runner::quoted(*expected_text));
+      }
       break;
     case Expectation::anything:
       text.append("throws");

@@ -6,6 +6,10 @@
 
 namespace vesk::detail {
 
+bool set_up_stops_test() {
+  return current_test_failed_fatally() || current_test_skipped();
+}
+
 void run_then_tear_down(void* test, void (*body)(void*), void (*tear_down)(void*)) {
   std::exception_ptr failure;
   try {

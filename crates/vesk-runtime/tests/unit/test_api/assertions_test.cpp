@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 namespace {
 
 using vesk::detail::holds;
+using vesk::detail::holds_as_written;
 using vesk::detail::Op;
 using vesk::testing::run_as_test;
 using vesk::testing::TestRun;
@@ -105,6 +107,8 @@ TEST(Assertions, ComparisonsShowBothValuesAndTheExpression) {
   int line = 0;
   const std::pair<int, int> pair{1, 2};
   const char* text = "x";
+  const char same_buffer[] = "x";
+  const char* same_text = same_buffer;
   const char* none = nullptr;
   char buffer[4] = "abc";
   const std::vector<Case> cases = {
@@ -163,8 +167,63 @@ TEST(Assertions, ComparisonsShowBothValuesAndTheExpression) {
        false,
        "assertion `left == right` failed\n  left: nullptr\n right: \"x\"\n"
        "  expr: none == \"x\""},
+      // Two C strings by their texts: a null one equals only another null one.
+      {[&] {
+         VESK_CHECK_STREQ(text, same_text);
+         VESK_ASSERT_STREQ(none, nullptr);
+         VESK_CHECK_STRNE(text, none);
+         VESK_ASSERT_STRNE(text, "y", "a message");
+       },
+       true, ""},
+      {[&] {
+         line = __LINE__ + 1;
+         VESK_CHECK_STREQ(none, "");
+       },
+       false,
+       "assertion `left == right` failed\n  left: nullptr\n right: \"\"\n"
+       "  expr: none == \"\""},
+      {[&] {
+         line = __LINE__ + 1;
+         VESK_ASSERT_STRNE(text, same_text, "both x");
+       },
+       true,
+       "assertion `left != right` failed\n  left: \"x\"\n right: \"x\"\n"
+       "  expr: text != same_text\nboth x"},
   };
   expect_cases(cases, line);
+}
+
+// Two char pointers, compared by address, are shown by address and text;
+// g++'s NULL (an integer) compares with a pointer.
+TEST(Assertions, CharPointersCompareByAddressAndShowBoth) {
+  char first[] = "abc";
+  char second[] = "abc";
+  const char* left = first;
+  const char* right = second;
+  const char* none = nullptr;
+  const TestRun passes = run_as_test([&] {
+    VESK_CHECK_EQ(left, first);  // an array on one side: by text
+    VESK_CHECK_EQ(left, "abc");
+    VESK_CHECK_NE(left, right);
+    VESK_CHECK_EQ(NULL, none);
+    VESK_CHECK_NE(left, NULL);
+    VESK_CHECK(left != right);
+  });
+  EXPECT_FALSE(passes.first_failure) << *passes.first_failure;
+  const TestRun fails = run_as_test([&] { VESK_CHECK_EQ(left, right); });
+  ASSERT_TRUE(fails.first_failure);
+  EXPECT_TRUE(std::regex_match(*fails.first_failure, std::regex("assertion `left == right` failed\n"
+                                                                "  left: 0x[0-9a-f]+ \"abc\"\n"
+                                                                " right: 0x[0-9a-f]+ \"abc\"\n"
+                                                                "  expr: left == right")))
+      << *fails.first_failure;
+  const TestRun condition = run_as_test([&] { VESK_CHECK(left == none); });
+  ASSERT_TRUE(condition.first_failure);
+  EXPECT_TRUE(
+      std::regex_match(*condition.first_failure, std::regex("assertion failed: left == none\n"
+                                                            "  left: 0x[0-9a-f]+ \"abc\"\n"
+                                                            " right: nullptr")))
+      << *condition.first_failure;
 }
 
 TEST(Assertions, NearComparesWithinATolerance) {
@@ -227,6 +286,16 @@ TEST(Assertions, ThrowsFormsNameWhatWasThrown) {
        },
        false,
        "assertion `throws std::invalid_argument containing \"needle\"` failed\n"
+       "  expr: parse(\"\")\n threw: std::invalid_argument(\"empty text\")"},
+      // vesk::exactly asks for the whole what().
+      {[&] { VESK_CHECK_THROWS(parse(""), std::invalid_argument, vesk::exactly("empty text")); },
+       false, ""},
+      {[&] {
+         line = __LINE__ + 1;
+         VESK_ASSERT_THROWS(parse(""), std::invalid_argument, vesk::exactly("empty"));
+       },
+       true,
+       "assertion `throws std::invalid_argument with what() equal to \"empty\"` failed\n"
        "  expr: parse(\"\")\n threw: std::invalid_argument(\"empty text\")"},
       {[&] {
          line = __LINE__ + 1;
@@ -332,6 +401,31 @@ TEST(Assertions, ValuesCompareByWhatTheyMean) {
   EXPECT_TRUE(holds<Op::eq>(0.0, -0.0));
   EXPECT_FALSE(holds<Op::eq>(std::nan(""), std::nan("")));
   EXPECT_TRUE(holds<Op::ne>(std::nan(""), std::nan("")));
+  const char* other = same;
+  EXPECT_FALSE(holds<Op::eq>(text, other));  // two pointers: by address
+  EXPECT_TRUE(holds<Op::eq>(other, other));
+}
+
+// The condition forms mean what C++ means: pointers by address, mixed
+// signs as the usual conversions make them.
+TEST(Assertions, ConditionsHoldExactlyAsCppEvaluatesThem) {
+  const char* text = "abc";
+  char same[] = "abc";
+  const char* other = same;
+  EXPECT_FALSE(holds_as_written<Op::eq>(text, other));
+  EXPECT_TRUE(holds_as_written<Op::ne>(text, same));
+  EXPECT_TRUE(holds_as_written<Op::eq>(-1, 4294967295u));
+  EXPECT_FALSE(holds_as_written<Op::lt>(-1, 0u));
+  EXPECT_TRUE(holds_as_written<Op::eq>(std::string("a"), "a"));
+  EXPECT_FALSE(holds_as_written<Op::eq>(0.1 + 0.2, 0.3));
+  EXPECT_FALSE(holds_as_written<Op::eq>(std::nan(""), std::nan("")));
+  const int minus_one = -1;
+  const unsigned all_ones = 4294967295u;
+  const TestRun run = run_as_test([&] {
+    VESK_CHECK(minus_one == all_ones);
+    VESK_CHECK_FALSE(text == other);
+  });
+  EXPECT_FALSE(run.first_failure) << *run.first_failure;
 }
 
 TEST(Assertions, PassingFormsEvaluateEachOperandOnce) {
