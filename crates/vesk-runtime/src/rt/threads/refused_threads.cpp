@@ -20,6 +20,12 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<std::uint64_t> refusals{0};
 
+struct RefusalCall {
+  void (*call)(void*) = nullptr;
+  void* argument = nullptr;
+};
+std::atomic<RefusalCall*> refusal_call{nullptr};
+
 struct Waiter {
   std::uint64_t ticket = 0;
   /// Once its refusal stood: the tests running then, and when. Its test is
@@ -76,6 +82,9 @@ void stop_waiting(std::uint64_t ticket) {
 
 int start_again_when_tests_leave_room(const std::function<int()>& start) {
   refusals.fetch_add(1, std::memory_order_relaxed);
+  if (const RefusalCall* told = refusal_call.load(std::memory_order_acquire)) {
+    told->call(told->argument);
+  }
   Waiting& all = waiting();
   std::uint64_t ticket = 0;
   {
@@ -96,6 +105,12 @@ int start_again_when_tests_leave_room(const std::function<int()>& start) {
 
 std::uint64_t test_thread_refusals() {
   return refusals.load(std::memory_order_relaxed);
+}
+
+void on_test_thread_refusal(void (*call)(void*), void* argument) {
+  // Kept for good: a thread may still be reading an earlier one.
+  refusal_call.store(call != nullptr ? new RefusalCall{call, argument} : nullptr,
+                     std::memory_order_release);
 }
 
 }  // namespace vesk::rt

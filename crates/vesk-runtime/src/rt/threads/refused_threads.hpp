@@ -22,4 +22,8 @@ int start_again_when_tests_leave_room(const std::function<int()>& start);
 /// How many starts of a test's threads the system has refused so far.
 std::uint64_t test_thread_refusals();
 
+/// Called at each such refusal (null: nothing), so the run loop can let go
+/// of the threads it holds at once.
+void on_test_thread_refusal(void (*call)(void*), void* argument);
+
 }  // namespace vesk::rt

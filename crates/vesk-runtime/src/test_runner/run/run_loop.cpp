@@ -72,8 +72,12 @@ class RunLoop {
         at_once_(config.threads),
         threads_(config.stack_size) {
     if (config_.watch_stop_signals) wake_on_stop_signal(queue_.get());
+    // The threads the loop holds go as soon as a test's thread is refused.
+    rt::on_test_thread_refusal([](void* queue) { static_cast<ResultQueue*>(queue)->nudge(); },
+                               queue_.get());
   }
   ~RunLoop() {
+    rt::on_test_thread_refusal(nullptr, nullptr);
     if (config_.watch_stop_signals) wake_on_stop_signal(nullptr);
   }
   RunLoop(const RunLoop&) = delete;
