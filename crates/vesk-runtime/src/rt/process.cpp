@@ -12,7 +12,7 @@ namespace vesk::rt {
 void process_setup() {
   note_start_descriptors();
   std::signal(SIGPIPE, SIG_IGN);
-  set_current_thread_name("main");
+  set_current_thread_report_name("main");
   install_terminate_handler();
 }
 

@@ -47,6 +47,12 @@ std::optional<RunningTestHandles> sole_running_test() {
   return running.tests.front();
 }
 
+std::size_t running_test_count() {
+  RunningTests& running = running_tests();
+  const std::lock_guard lock(running.mutex);
+  return running.tests.size();
+}
+
 std::optional<RunningTestHandles> running_test(std::uint64_t test) {
   RunningTests& running = running_tests();
   const std::lock_guard lock(running.mutex);

@@ -5,6 +5,7 @@
 // Process-wide by nature: the runner's test threads register, any thread reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <optional>
@@ -36,6 +37,9 @@ class RunningTestEntry {
 
 /// The test that runs alone, if exactly one runs.
 std::optional<RunningTestHandles> sole_running_test();
+
+/// How many tests run now.
+std::size_t running_test_count();
 
 /// The running test whose token is `test`, if it runs.
 std::optional<RunningTestHandles> running_test(std::uint64_t test);

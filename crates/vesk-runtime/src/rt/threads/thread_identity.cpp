@@ -21,9 +21,13 @@ std::string_view current_thread_name() {
   return thread_name.named ? std::string_view(thread_name.name) : std::string_view("<unnamed>");
 }
 
-void set_current_thread_name(std::string_view name) {
+void set_current_thread_report_name(std::string_view name) {
   thread_name.name.assign(name);
   thread_name.named = true;
+}
+
+void set_current_thread_name(std::string_view name) {
+  set_current_thread_report_name(name);
   // The kernel takes at most 15 bytes plus the terminator; cut on a byte boundary.
   char kernel_name[16] = {};
   name.copy(kernel_name, 15);

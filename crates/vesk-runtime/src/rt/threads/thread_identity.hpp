@@ -13,6 +13,11 @@ std::string_view current_thread_name();
 /// 15 bytes of it, the runtime keeps all of it.
 void set_current_thread_name(std::string_view name);
 
+/// Gives the calling thread the name failure reports show for it, leaving the
+/// operating system's name as it is: the main thread's name there is the
+/// process's own, which `ps` and `pgrep` look for.
+void set_current_thread_report_name(std::string_view name);
+
 /// The operating system's numeric id of the calling thread.
 long current_thread_id();
 

@@ -22,10 +22,6 @@ constexpr int max_frames = 64;
 void* snapshot_frames[max_frames];
 std::atomic<int> snapshot_count{-1};
 
-int snapshot_signal() {
-  return SIGRTMIN + 3;
-}
-
 // Where the thread was interrupted: the backtrace's frames before it are the
 // handler's own and those of whatever delivered the signal.
 void* interrupted_at = nullptr;
@@ -55,6 +51,10 @@ int first_interrupted_frame(int count) {
 
 }  // namespace
 
+int thread_snapshot_signal() {
+  return SIGRTMIN + 3;
+}
+
 bool prepare_thread_snapshots() {
   // The unwinder is loaded now rather than inside the handler.
   void* warm[1];
@@ -63,12 +63,12 @@ bool prepare_thread_snapshots() {
   action.sa_sigaction = &on_snapshot_signal;
   action.sa_flags = SA_RESTART | SA_SIGINFO;
   sigemptyset(&action.sa_mask);
-  return ::sigaction(snapshot_signal(), &action, nullptr) == 0;
+  return ::sigaction(thread_snapshot_signal(), &action, nullptr) == 0;
 }
 
 std::string snapshot_backtrace(pthread_t thread, std::chrono::milliseconds wait) {
   snapshot_count.store(-1, std::memory_order_relaxed);
-  if (::pthread_kill(thread, snapshot_signal()) != 0) return {};
+  if (::pthread_kill(thread, thread_snapshot_signal()) != 0) return {};
   const timespec pause{0, 1'000'000};
   for (auto waited = std::chrono::milliseconds(0); waited < wait;
        waited += std::chrono::milliseconds(1)) {

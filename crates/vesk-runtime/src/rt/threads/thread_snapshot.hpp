@@ -10,6 +10,9 @@
 
 namespace vesk::rt {
 
+/// The signal a thread is asked with; kept unblocked on the runtime's threads.
+int thread_snapshot_signal();
+
 /// Installs the signal handler the snapshots use; answers whether it could.
 /// Called once, before the threads to be asked start.
 bool prepare_thread_snapshots();

@@ -10,12 +10,22 @@
 #include <utility>
 
 #include "rt/failures/panic.hpp"
+#include "rt/threads/refused_threads.hpp"
 #include "rt/threads/thread_inheritance.hpp"
 
 // The C library's own entry in a static program; absent (null) in a dynamic
 // one, which finds the next definition through the dynamic linker instead.
 extern "C" int __pthread_create_2_1(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)
     __attribute__((weak));
+
+// A static link takes the C library's thread creation in only for a caller
+// other than `pthread_create`, which the hook defines: C11's thread start is
+// one, and its part of the C library calls that entry. Referring to it here
+// brings both in, whoever links the program; a dynamic link finds it in the
+// shared C library and loads nothing more.
+extern "C" int thrd_create(unsigned long*, int (*)(void*), void*);
+[[gnu::used]] static const void* const static_link_takes_thread_creation =
+    reinterpret_cast<const void*>(&thrd_create);
 
 namespace vesk::rt {
 namespace {
@@ -157,7 +167,11 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
   auto* request =
       new (std::nothrow) StartRequest{routine, argument, ThreadInheritance::of_calling_thread()};
   if (request == nullptr) return EAGAIN;
-  const int error = create_thread_unhooked(thread, attributes, &start_thread, request);
+  int error = create_thread_unhooked(thread, attributes, &start_thread, request);
+  if (error == EAGAIN && belongs_to_test(request->inheritance)) {
+    error = start_again_when_tests_leave_room(
+        [&] { return create_thread_unhooked(thread, attributes, &start_thread, request); });
+  }
   if (error != 0) delete request;
   return error;
 }

@@ -26,6 +26,12 @@ void ResultQueue::interrupt() {
   rt::futex_wake_one(receiver_sleeping_);
 }
 
+void ResultQueue::nudge() {
+  nudged_.store(true);
+  receiver_sleeping_.store(0);
+  rt::futex_wake_one(receiver_sleeping_);
+}
+
 bool ResultQueue::empty() {
   std::lock_guard lock(mutex_);
   return messages_.empty();
@@ -49,7 +55,7 @@ std::optional<ResultMessage> ResultQueue::pop_until(Clock::time_point deadline) 
       // Set, then look: an interruption either is seen here or clears the
       // word after this store, so the sleep below ends at once.
       receiver_sleeping_.store(1);
-      if (interrupted_.load()) {
+      if (interrupted_.load() || nudged_.exchange(false)) {
         receiver_sleeping_.store(0, std::memory_order_relaxed);
         return std::nullopt;
       }

@@ -32,6 +32,8 @@ class ResultQueue {
   std::optional<ResultMessage> pop_until(Clock::time_point deadline);
   /// Makes the receiver's waits end from now on. Async-signal-safe.
   void interrupt();
+  /// Ends the receiver's wait once (the one under way, else the next).
+  void nudge();
 
  private:
   std::mutex mutex_;
@@ -40,6 +42,7 @@ class ResultQueue {
   /// lock), so a sender wakes it only then.
   std::atomic<std::uint32_t> receiver_sleeping_{0};
   std::atomic<bool> interrupted_{false};
+  std::atomic<bool> nudged_{false};
 };
 
 }  // namespace vesk::test_runner

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rt/crash/crash_continuation.hpp"
@@ -23,6 +24,8 @@
 #include "rt/failures/running_tests.hpp"
 #include "rt/output/capture.hpp"
 #include "rt/output/print.hpp"
+#include "rt/threads/refused_threads.hpp"
+#include "rt/threads/signal_routing.hpp"
 #include "rt/threads/thread_snapshot.hpp"
 #include "test_runner/run/result_queue.hpp"
 #include "test_runner/run/stop_signals.hpp"
@@ -66,10 +69,15 @@ class RunLoop {
         sinks_(sinks),
         state_(state),
         queue_(std::make_shared<ResultQueue>()),
+        at_once_(config.threads),
         threads_(config.stack_size) {
     if (config_.watch_stop_signals) wake_on_stop_signal(queue_.get());
+    // The threads the loop holds go as soon as a test's thread is refused.
+    rt::on_test_thread_refusal([](void* queue) { static_cast<ResultQueue*>(queue)->nudge(); },
+                               queue_.get());
   }
   ~RunLoop() {
+    rt::on_test_thread_refusal(nullptr, nullptr);
     if (config_.watch_stop_signals) wake_on_stop_signal(nullptr);
   }
   RunLoop(const RunLoop&) = delete;
@@ -121,14 +129,19 @@ class RunLoop {
   RunLoopEnd run_concurrently(std::span<const TestEntry> tests) {
     std::size_t next = 0;
     while (next < tests.size() || !running_.empty()) {
-      while (running_.size() < config_.threads && next < tests.size()) {
+      while (running_.size() < at_once_ && next < tests.size()) {
         if (std::optional<RunLoopEnd> end = stop_or_deadline()) {
           if (*end == RunLoopEnd::stopped) return stop_running_tests();
           // Past the run's deadline no test starts; the running ones end.
           next = tests.size();
           break;
         }
-        const std::size_t id = next++;
+        const std::size_t id = next;
+        if (progress(id) != TestProgress::reported && !running_.empty() &&
+            !thread_ready_for(tests[id])) {
+          break;
+        }
+        ++next;
         if (progress(id) == TestProgress::reported) continue;
         if (!announce(id, tests[id])) return RunLoopEnd::io_error;
         if (std::optional<CompletedTest> result = start(id, tests[id])) {
@@ -179,9 +192,41 @@ class RunLoop {
   // is started when it is due.
   void prepare_threads() {
     threads_.join_ended();
-    const std::size_t wanted = std::min(unstarted_, config_.threads);
+    if (tests_threads_refused()) after_refusal();
+    if (threads_.refused()) return;
+    const std::size_t wanted = std::min(unstarted_, at_once_);
     while ((config_.threads <= 1 || queue_->empty()) && threads_.park_one_more(wanted)) {
     }
+    if (threads_.refused()) after_refusal();
+  }
+
+  // Whether a test that needs a thread can have one now. When the system
+  // refuses it, the test waits for a running one to end.
+  bool thread_ready_for(const TestEntry& entry) {
+    if (entry.ignore || !config_.run_tests) return true;
+    if (tests_threads_refused()) {
+      after_refusal();
+      if (running_.size() >= at_once_) return false;
+    }
+    // Any other refusal is answered where the test starts.
+    if (threads_.ready_one() != EAGAIN) return true;
+    after_refusal();
+    return false;
+  }
+
+  // Whether the system refused a thread that a test started since the last
+  // look: the tests running beside it held the room it needed.
+  bool tests_threads_refused() {
+    const std::uint64_t refusals = rt::test_thread_refusals();
+    return std::exchange(seen_refusals_, refusals) != refusals;
+  }
+
+  // The system refused a thread of the runner's, or of a test's: from now on fewer tests
+  // run at once (no more than run now, one at least) and no thread waits
+  // parked, so what the system has left goes to the tests' own threads.
+  void after_refusal() {
+    threads_.release_parked();
+    at_once_ = std::max<std::size_t>(1, std::min(at_once_, running_.size()));
   }
 
   // Starts a test; returns its result when it was decided without a thread
@@ -192,6 +237,7 @@ class RunLoop {
 
     // The result is sent however the thread ends, also when it exits in the body.
     auto body = [entry, settings = config_.execution, queue = queue_, id] {
+      rt::use_test_signal_mask();
       execute_test(
           entry, settings,
           [&queue, id](CompletedTest result) {
@@ -210,7 +256,13 @@ class RunLoop {
         message.append(std::strerror(error));
         rt::panic(message);
       }
-      return execute_test(entry, config_.execution, id);
+      // Nothing else runs, and the system has no thread for this test: it
+      // runs here, taking the tests' signals while it does.
+      threads_.release_parked();
+      rt::use_test_signal_mask();
+      CompletedTest result = execute_test(entry, config_.execution, id);
+      rt::block_test_signals();
+      return result;
     }
     RunningTest running{entry, std::nullopt, std::nullopt, {}};
     const Clock::time_point started = Clock::now();
@@ -409,11 +461,19 @@ class RunLoop {
   const RunLoopSinks& sinks_;
   RunState& state_;
   std::shared_ptr<ResultQueue> queue_;
+  /// The signals sent to the process go to the tests' threads while the
+  /// loop runs; before the threads, so none of them is made without it.
+  rt::SignalsToTests signals_to_tests_;
   std::map<std::size_t, RunningTest> running_;
   /// A test's thread was left running past its time limit.
   bool abandoned_ = false;
   /// Tests still to be handed to a thread.
   std::size_t unstarted_ = 0;
+  /// How many tests may run at once: the thread count, fewer once the
+  /// system refused a thread.
+  std::size_t at_once_;
+  /// The refusals of tests' threads the loop has answered.
+  std::uint64_t seen_refusals_ = rt::test_thread_refusals();
   TestThreads threads_;
 };
 

@@ -13,11 +13,7 @@ TestThreads::~TestThreads() {
 }
 
 int TestThreads::start(std::string name, std::function<void()> body) {
-  if (parked_.empty()) {
-    auto parked = park_one();
-    if (const int* error = std::get_if<int>(&parked)) return *error;
-    parked_.push_back(std::move(std::get<rt::ParkedThread>(parked)));
-  }
+  if (const int error = ready_one()) return error;
   started_.push_back(std::move(parked_.front()));
   parked_.pop_front();
   started_.back().start(std::move(name), std::move(body));
@@ -30,6 +26,22 @@ bool TestThreads::park_one_more(std::size_t wanted) {
   if (std::holds_alternative<int>(parked)) return false;
   parked_.push_back(std::move(std::get<rt::ParkedThread>(parked)));
   return true;
+}
+
+int TestThreads::ready_one() {
+  if (!parked_.empty()) return 0;
+  auto parked = park_one();
+  if (const int* error = std::get_if<int>(&parked)) return *error;
+  parked_.push_back(std::move(std::get<rt::ParkedThread>(parked)));
+  return 0;
+}
+
+void TestThreads::release_parked() {
+  for (rt::ParkedThread& thread : parked_) thread.release();
+  for (rt::ParkedThread& thread : parked_) spare_stacks_.push_back(thread.join());
+  parked_.clear();
+  // Their stacks too: a thread of a test's own may need the address space.
+  spare_stacks_.clear();
 }
 
 void TestThreads::join_ended() {
@@ -51,12 +63,17 @@ void TestThreads::join_all() {
 std::variant<rt::ParkedThread, int> TestThreads::park_one() {
   if (spare_stacks_.empty()) {
     auto mapped = rt::ThreadStack::map(stack_size_);
-    if (const int* error = std::get_if<int>(&mapped)) return *error;
+    if (const int* error = std::get_if<int>(&mapped)) {
+      refused_ = true;
+      return *error;
+    }
     spare_stacks_.push_back(std::move(std::get<rt::ThreadStack>(mapped)));
   }
   rt::ThreadStack stack = std::move(spare_stacks_.back());
   spare_stacks_.pop_back();
-  return rt::ParkedThread::park(std::move(stack));
+  auto parked = rt::ParkedThread::park(std::move(stack));
+  refused_ = refused_ || std::holds_alternative<int>(parked);
+  return parked;
 }
 
 }  // namespace vesk::test_runner

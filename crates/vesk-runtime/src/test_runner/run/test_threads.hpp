@@ -38,6 +38,16 @@ class TestThreads {
   /// again by `start`, where the refusal is answered.
   bool park_one_more(std::size_t wanted);
 
+  /// Makes sure a thread is parked for the next `start`. Returns 0, or the
+  /// errno with which the system refused the thread.
+  int ready_one();
+
+  /// Whether the system has refused a thread since the threads were made.
+  bool refused() const { return refused_; }
+
+  /// Lets the parked threads end, so what they hold of the system goes back.
+  void release_parked();
+
   /// Joins the threads that have ended, without waiting for the others.
   void join_ended();
 
@@ -51,6 +61,7 @@ class TestThreads {
   std::vector<rt::ThreadStack> spare_stacks_;
   std::deque<rt::ParkedThread> parked_;
   std::list<rt::ParkedThread> started_;
+  bool refused_ = false;
 };
 
 }  // namespace vesk::test_runner

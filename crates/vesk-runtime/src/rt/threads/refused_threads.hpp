@@ -1,0 +1,29 @@
+// A thread of a test's own that the system refuses for want of room
+// (EAGAIN: the process limit, the address space) while other tests run
+// beside it: the room they hold would be free in a program that runs one
+// test at a time. The start is tried again as they end, and the refusal
+// goes back to the test only when it stands with this test alone (or when
+// every other test running waits for room too, the one that waited longest).
+// The run loop hears of each refusal and runs fewer tests at once.
+//
+// Process-wide by nature: any test's thread may be refused; this is its
+// interface.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace vesk::rt {
+
+/// `start` returned EAGAIN for a thread of a test: tries it again until it
+/// succeeds or the refusal stands as above; returns what it returned last.
+int start_again_when_tests_leave_room(const std::function<int()>& start);
+
+/// How many starts of a test's threads the system has refused so far.
+std::uint64_t test_thread_refusals();
+
+/// Called at each such refusal (null: nothing), so the run loop can let go
+/// of the threads it holds at once.
+void on_test_thread_refusal(void (*call)(void*), void* argument);
+
+}  // namespace vesk::rt
