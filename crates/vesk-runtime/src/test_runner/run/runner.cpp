@@ -278,7 +278,11 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   state.duration = Clock::now() - started;
   const bool succeeded = formatter->run_end(state);
   if (out.failed()) fail(out.error());
-  if (const int error = reports.commit_all()) fail_with_io_error(error);
+  if (const int error = reports.commit_all(+[] { return stop_signal_received() != 0; })) {
+    // A report path nobody reads does not hold a stopped run up.
+    if (stop_signal_received() != 0) end_by_signal(stop_signal_received());
+    fail_with_io_error(error);
+  }
   // Stopped from outside: the process ends by that signal, and the
   // premature-exit file stays, as the run did not finish.
   if (end == RunLoopEnd::stopped) end_by_signal(stop_signal_received());
