@@ -298,6 +298,13 @@ int ReportFile::commit(StopWaiting stop_waiting) {
 }
 
 void ReportFile::discard() {
+  struct stat info {};
+  if (in_place_ && fd_ >= 0 && ::stat(path_.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+    // A reader waiting on the FIFO gets its end, as when a redirected
+    // program ends; one that is not there is not waited for.
+    const int end = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (end >= 0) ::close(end);
+  }
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

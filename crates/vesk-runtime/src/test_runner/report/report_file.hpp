@@ -52,7 +52,8 @@ class ReportFile {
   /// (the errno is then ENXIO or EINTR).
   int commit(StopWaiting stop_waiting = nullptr);
 
-  /// Closes and removes the file.
+  /// Closes and removes the file. A FIFO written in place gets no document:
+  /// a reader waiting on it sees its end.
   void discard();
 
  private:

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,6 +151,25 @@ TEST_F(ReportFileTest, AFifoNobodyReadsFailsAtOnceWhenTheRunStops) {
   report.out().write("today's report");
   EXPECT_EQ(report.commit(+[] { return true; }), ENXIO);
   EXPECT_TRUE(fs::is_fifo(file("fifo")));
+}
+
+// A report given up (the run failed) lets the FIFO's reader see its end,
+// as it would when a redirected program ends.
+TEST_F(ReportFileTest, ADiscardedReportEndsTheFifosReader) {
+  ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0600), 0);
+  const int reader = ::open(file("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto hung_up = [reader] {
+    pollfd state{reader, POLLIN, 0};
+    return ::poll(&state, 1, 0) == 1 && (state.revents & POLLHUP) != 0;
+  };
+  auto created = ReportFile::create(file("fifo"));
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ReportFile>>(created));
+  std::get<std::unique_ptr<ReportFile>>(created)->out().write("half a report");
+  EXPECT_FALSE(hung_up());
+  std::get<std::unique_ptr<ReportFile>>(created)->discard();
+  EXPECT_TRUE(hung_up());
+  ::close(reader);
 }
 
 // The id of a process that has ended.
