@@ -184,27 +184,39 @@ TEST(ReportPaths, ReportsLandWhereTheRunStartedWhateverDirectoryATestMovesTo) {
 
 // After each crash (the first starts the program again, the second forks the
 // next part of the run) the run goes on where it started: the next test
-// finds its data by a relative path, and the files land there.
+// finds its data by a relative path, and the files land there. A log that
+// is a FIFO, read all along, gets each line once.
 TEST(ReportPaths, ARunThatGoesOnAfterACrashStartsWhereTheRunStarted) {
-  const TempDir directory;
-  const Completed done =
-      run_in(prepared(directory),
-             {"vesk-runner-directories",
-              {"--test-threads=1", "then_crash::", "--logfile", "log"},
-              vesk::e2e::fatal_signals_to_the_program(
-                  {{"XML_OUTPUT_FILE", "report.xml"}, {"TEST_PREMATURE_EXIT_FILE", "premature"}})});
-  EXPECT_EQ(done.status, 101) << done.err;
-  EXPECT_EQ(read_file(directory / "log"),
-            "failed: test died with signal SIGSEGV (Segmentation fault) "
-            "then_crash::a_moves_and_crashes\n"
-            "ok then_crash::b_reads_testdata\n"
-            "failed: test died with signal SIGSEGV (Segmentation fault) "
-            "then_crash::c_moves_and_crashes_again\n"
-            "ok then_crash::d_reads_testdata_again\n");
-  EXPECT_TRUE(contains(read_file(directory / "report.xml"), " failures=\"2\" tests=\"4\" "));
-  EXPECT_EQ(entries(directory.path()),
-            (std::vector<std::string>{"elsewhere", "log", "report.xml", "testdata.txt"}));
-  EXPECT_TRUE(entries(directory / "elsewhere").empty());
+  for (const std::string log : {"log", "fifo"}) {
+    SCOPED_TRACE(log);
+    const TempDir directory;
+    int reader = -1;
+    if (log == "fifo") {
+      ASSERT_EQ(::mkfifo((directory / log).c_str(), 0600), 0);
+      reader = ::open((directory / log).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+    }
+    const Completed done = run_in(
+        prepared(directory),
+        {"vesk-runner-directories",
+         {"--test-threads=1", "then_crash::", "--logfile", log},
+         vesk::e2e::fatal_signals_to_the_program(
+             {{"XML_OUTPUT_FILE", "report.xml"}, {"TEST_PREMATURE_EXIT_FILE", "premature"}})});
+    const std::string lines = reader >= 0 ? drain(reader) : read_file(directory / log);
+    if (reader >= 0) ::close(reader);
+    EXPECT_EQ(done.status, 101) << done.err;
+    EXPECT_EQ(lines,
+              "failed: test died with signal SIGSEGV (Segmentation fault) "
+              "then_crash::a_moves_and_crashes\n"
+              "ok then_crash::b_reads_testdata\n"
+              "failed: test died with signal SIGSEGV (Segmentation fault) "
+              "then_crash::c_moves_and_crashes_again\n"
+              "ok then_crash::d_reads_testdata_again\n");
+    EXPECT_TRUE(contains(read_file(directory / "report.xml"), " failures=\"2\" tests=\"4\" "));
+    EXPECT_EQ(entries(directory.path()),
+              (std::vector<std::string>{"elsewhere", log, "report.xml", "testdata.txt"}));
+    EXPECT_TRUE(entries(directory / "elsewhere").empty());
+  }
 }
 
 }  // namespace

@@ -234,8 +234,8 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
     // The console shows none of the replayed events; one whose later output
     // does not depend on them is not given them at all.
     const RunLoopSinks replay{
-        console->depends_on_earlier_events() ? formatter : reports.files_only(), &out, log.get(),
-        journal.get()};
+        console->depends_on_earlier_events() ? formatter : reports.files_only(), &out,
+        log && log->counts_earlier_lines() ? log.get() : nullptr, journal.get()};
     earlier = replay_journal(*journal, selection.tests, replay, state);
     if (earlier && journal->crash_record().test == rt::no_test_crashed) {
       // A thread of no test crashed beside several: the run fails for it,
