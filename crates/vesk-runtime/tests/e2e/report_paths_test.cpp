@@ -28,10 +28,6 @@ using vesk::e2e::read_file;
 using vesk::e2e::run;
 using vesk::e2e::TempDir;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 std::vector<std::string> entries(const std::string& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
@@ -177,7 +173,7 @@ TEST(ReportPaths, ReportsLandWhereTheRunStartedWhateverDirectoryATestMovesTo) {
     EXPECT_EQ(entries(directory.path()),
               (std::vector<std::string>{"elsewhere", "report.json", "report.xml", "testdata.txt"}));
     EXPECT_TRUE(entries(directory / "elsewhere").empty());
-    EXPECT_TRUE(contains(read_file(directory / "report.xml"), " tests=\"4\" "));
+    EXPECT_TRUE(read_file(directory / "report.xml").find(" tests=\"4\" ") != std::string::npos);
     EXPECT_EQ(vesk::e2e::parse_json_lines(read_file(directory / "report.json")).size(), 10U);
   }
 }
@@ -212,7 +208,8 @@ TEST(ReportPaths, ARunThatGoesOnAfterACrashStartsWhereTheRunStarted) {
               "failed: test died with signal SIGSEGV (Segmentation fault) "
               "then_crash::c_moves_and_crashes_again\n"
               "ok then_crash::d_reads_testdata_again\n");
-    EXPECT_TRUE(contains(read_file(directory / "report.xml"), " failures=\"2\" tests=\"4\" "));
+    EXPECT_TRUE(read_file(directory / "report.xml").find(" failures=\"2\" tests=\"4\" ") !=
+                std::string::npos);
     EXPECT_EQ(entries(directory.path()),
               (std::vector<std::string>{"elsewhere", log, "report.xml", "testdata.txt"}));
     EXPECT_TRUE(entries(directory / "elsewhere").empty());
