@@ -65,7 +65,12 @@ using Clock = std::chrono::steady_clock;
 std::unique_ptr<LogFile> open_log_file(const RunOptions& options, bool continued = false) {
   if (!options.logfile) return nullptr;
   auto created = continued ? LogFile::reopen(*options.logfile) : LogFile::create(*options.logfile);
-  if (int* error = std::get_if<int>(&created)) fail_with_io_error(*error);
+  if (int* error = std::get_if<int>(&created)) {
+    // A FIFO nobody reads holds the run up as a redirection would, until a
+    // stop signal ends it by that signal.
+    if (*error == EINTR && stop_signal_received() != 0) end_by_signal(stop_signal_received());
+    fail_with_io_error(*error);
+  }
   return std::move(std::get<std::unique_ptr<LogFile>>(created));
 }
 
