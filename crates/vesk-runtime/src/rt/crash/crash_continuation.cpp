@@ -1,7 +1,7 @@
 // The crash handler's way on: everything here runs inside a signal handler,
 // so it uses only lock-free atomics, memcpy, clock_gettime, nanosleep,
 // memfd_create, ftruncate, mmap, munmap, getpid, fcntl, close_range, close,
-// sigprocmask, pause, execve and exit_group.
+// chdir, sigprocmask, pause, execve and exit_group.
 #include "rt/crash/crash_continuation.hpp"
 
 #include <fcntl.h>
@@ -197,6 +197,10 @@ void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture
   }
   // What the tests opened and left open ends with this image.
   close_on_exec_all_but_start(fd);
+  // Relative paths mean in the next image what they meant at the start;
+  // where that directory is gone, the program starts again where it is.
+  if (continuation->directory != nullptr && ::chdir(continuation->directory) != 0) {
+  }
   // execve keeps the signal mask, and this signal is blocked while its
   // handler runs: the program starts again with the mask it first had.
   ::sigprocmask(SIG_SETMASK, &continuation->signal_mask, nullptr);

@@ -122,6 +122,9 @@ struct CrashContinuation {
   /// journal holds.
   const std::atomic<std::uint32_t>* reporting = nullptr;
   JournalMemory journal;
+  /// The directory the program starts again in, whatever directory a test
+  /// went to: the one the run started in (null: where the process is).
+  const char* directory = nullptr;
   sigset_t signal_mask{};  ///< the mask the program starts with again
   /// A keeper process shares the journal and carries the run on: the
   /// handler ends this process with keeper_restart_status instead of

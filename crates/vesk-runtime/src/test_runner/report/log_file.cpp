@@ -46,7 +46,7 @@ std::string log_line(const CompletedTest& result) {
 std::variant<std::unique_ptr<LogFile>, int> LogFile::create(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
-  return std::unique_ptr<LogFile>(new LogFile(fd, 0));
+  return std::unique_ptr<LogFile>(new LogFile(fd, 0, true));
 }
 
 std::variant<std::unique_ptr<LogFile>, int> LogFile::reopen(const std::string& path) {
@@ -58,7 +58,8 @@ std::variant<std::unique_ptr<LogFile>, int> LogFile::reopen(const std::string& p
     ::close(fd);
     return error;
   }
-  return std::unique_ptr<LogFile>(new LogFile(fd, static_cast<std::size_t>(info.st_size)));
+  if (!S_ISREG(info.st_mode)) return std::unique_ptr<LogFile>(new LogFile(fd, 0, false));
+  return std::unique_ptr<LogFile>(new LogFile(fd, static_cast<std::size_t>(info.st_size), true));
 }
 
 LogFile::~LogFile() {

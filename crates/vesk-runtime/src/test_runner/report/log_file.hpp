@@ -17,8 +17,14 @@ class LogFile {
   static std::variant<std::unique_ptr<LogFile>, int> create(const std::string& path);
   /// Opens the file of a run that a crash restarted, to append to it. The
   /// restarted run writes its lines again from the first: the bytes the file
-  /// already holds are skipped, so no line is lost or doubled.
+  /// already holds are skipped, so no line is lost or doubled. A FIFO or a
+  /// device holds no such count: see `counts_earlier_lines`.
   static std::variant<std::unique_ptr<LogFile>, int> reopen(const std::string& path);
+
+  /// Whether the lines of the run's earlier part may be written again, the
+  /// file skipping what it holds; false for a reopened FIFO or device, to
+  /// which the replayed results must not be given.
+  bool counts_earlier_lines() const { return counts_earlier_lines_; }
   ~LogFile();
 
   /// "{result text} {name}[ <S.SSSs>]"
@@ -30,12 +36,17 @@ class LogFile {
   int error() const { return writer_.error(); }
 
  private:
-  LogFile(int fd, std::size_t already_written)
-      : fd_(fd), already_written_(already_written), sink_(fd), writer_(sink_) {}
+  LogFile(int fd, std::size_t already_written, bool counts_earlier_lines)
+      : fd_(fd),
+        already_written_(already_written),
+        counts_earlier_lines_(counts_earlier_lines),
+        sink_(fd),
+        writer_(sink_) {}
   void write_line(std::string_view line);
 
   int fd_;
   std::size_t already_written_;  ///< bytes still to skip
+  bool counts_earlier_lines_;
   FdSink sink_;
   OutputWriter writer_;
 };

@@ -7,16 +7,20 @@
 
 namespace vesk::test_runner {
 
-/// Creates `path`, or updates its modification time. Answers 0 or the errno.
+/// Creates `path`, or updates its times. What is there already is never
+/// opened (a FIFO nobody reads would hold the run up) nor replaced.
+/// Answers 0 or the errno.
 int touch_file(const std::string& path);
 
 /// Creates the premature-exit file at `path` and remembers it, so
 /// `remove_premature_exit_file` can remove it when the process ends normally.
-/// Answers 0 or the errno. Process-wide: there is one such file per process.
+/// A relative `path` is taken from the working directory now. Answers 0 or
+/// the errno. Process-wide: there is one such file per process.
 int create_premature_exit_file(const std::string& path);
 
-/// Removes the file `create_premature_exit_file` made, if any: the last step
-/// of a normal end, whatever its status.
+/// Removes the file `create_premature_exit_file` made, if any, and only
+/// while the path still names that same regular file (never a device or a
+/// FIFO named there): the last step of a normal end, whatever its status.
 void remove_premature_exit_file();
 
 }  // namespace vesk::test_runner

@@ -5,7 +5,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +16,7 @@
 #include <cstdio>
 
 #include "rt/output/print.hpp"
+#include "rt/working_directory.hpp"
 
 namespace vesk::test_runner {
 namespace {
@@ -121,6 +125,55 @@ int open_named(const std::string& path, std::string& temporary) {
   }
 }
 
+// Whether `path` names, links followed, something that is written in place
+// rather than replaced: neither a regular file nor a directory (which is
+// refused later), nor nothing. Asked before the links are followed by hand:
+// a process's descriptor links (/dev/stdout onto a pipe) lead to no path.
+bool written_in_place(const std::string& path, struct stat& info) {
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+bool stopping(ReportFile::StopWaiting stop_waiting) {
+  return stop_waiting != nullptr && stop_waiting();
+}
+
+// Opens `path` to write to it as a shell redirection does: neither created
+// nor truncated, and a FIFO waits for its reader; once a stop is asked for,
+// a FIFO without a reader fails at once (ENXIO). Answers the descriptor, or
+// -1 with errno set.
+int open_in_place(const std::string& path, ReportFile::StopWaiting stop_waiting) {
+  for (;;) {
+    const bool stop = stopping(stop_waiting);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (stop ? O_NONBLOCK : 0));
+    if (fd >= 0) {
+      if (stop) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    // The stop handler interrupts the wait without restarting it.
+    if (errno != EINTR || stopping(stop_waiting)) return -1;
+  }
+}
+
+// Writes `bytes` whole; answers 0 or the errno. A write that waits ends
+// with EINTR once a stop is asked for.
+int write_waiting(int fd, std::string_view bytes, ReportFile::StopWaiting stop_waiting) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written == 0) return EIO;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // Shared with a process that made it non-blocking.
+      pollfd writable{fd, POLLOUT, 0};
+      if (::poll(&writable, 1, -1) >= 0) continue;
+    }
+    if (errno != EINTR || stopping(stop_waiting)) return errno;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int ReportFile::BufferedSink::write(std::string_view bytes) {
@@ -136,6 +189,15 @@ int ReportFile::BufferedSink::flush() {
 
 std::variant<std::unique_ptr<ReportFile>, int> ReportFile::create(std::string requested,
                                                                   bool continued) {
+  requested = rt::absolute_path(std::move(requested));
+  struct stat info {};
+  if (written_in_place(requested, info)) {
+    if (S_ISSOCK(info.st_mode)) return ENXIO;
+    if (::faccessat(AT_FDCWD, requested.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    const int fd = ::memfd_create("vesk-report", MFD_CLOEXEC);
+    if (fd < 0) return errno;
+    return std::unique_ptr<ReportFile>(new ReportFile(std::move(requested), {}, fd, true));
+  }
   auto target = final_target(std::move(requested));
   if (const int* error = std::get_if<int>(&target)) return *error;
   std::string path = std::move(std::get<std::string>(target));
@@ -158,11 +220,17 @@ std::variant<std::unique_ptr<ReportFile>, int> ReportFile::create(std::string re
     if (!temporary.empty()) ::unlink(temporary.c_str());
     return error;
   }
-  return std::unique_ptr<ReportFile>(new ReportFile(std::move(path), std::move(temporary), fd));
+  return std::unique_ptr<ReportFile>(
+      new ReportFile(std::move(path), std::move(temporary), fd, false));
 }
 
-ReportFile::ReportFile(std::string path, std::string temporary, int fd)
-    : path_(std::move(path)), temporary_(std::move(temporary)), fd_(fd), sink_(fd), out_(sink_) {}
+ReportFile::ReportFile(std::string path, std::string temporary, int fd, bool in_place)
+    : path_(std::move(path)),
+      temporary_(std::move(temporary)),
+      fd_(fd),
+      in_place_(in_place),
+      sink_(fd),
+      out_(sink_) {}
 
 ReportFile::~ReportFile() {
   discard();
@@ -184,9 +252,34 @@ int ReportFile::link_into_place() {
   return error;
 }
 
-int ReportFile::commit() {
+int ReportFile::write_in_place(StopWaiting stop_waiting) {
+  const int target = open_in_place(path_, stop_waiting);
+  if (target < 0) return errno;
+  int error = 0;
+  std::string block(block_size, '\0');
+  for (off_t at = 0; error == 0;) {
+    const ssize_t got = ::pread(fd_, block.data(), block.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) error = errno;
+      break;
+    }
+    error = write_waiting(target, std::string_view(block.data(), static_cast<std::size_t>(got)),
+                          stop_waiting);
+    at += got;
+  }
+  if (::close(target) != 0 && error == 0 && errno != EINTR) error = errno;
+  return error;
+}
+
+int ReportFile::commit(StopWaiting stop_waiting) {
   int error = out_.error();
   if (error == 0) error = sink_.flush();
+  if (in_place_ && fd_ >= 0) {
+    if (error == 0) error = write_in_place(stop_waiting);
+    ::close(fd_);
+    fd_ = -1;
+  }
   if (fd_ >= 0) {
     // An unnamed file gets its name while it is still open, and vanishes
     // with its descriptor when it gets none.
@@ -205,6 +298,13 @@ int ReportFile::commit() {
 }
 
 void ReportFile::discard() {
+  struct stat info {};
+  if (in_place_ && fd_ >= 0 && ::stat(path_.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+    // A reader waiting on the FIFO gets its end, as when a redirected
+    // program ends; one that is not there is not waited for.
+    const int end = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (end >= 0) ::close(end);
+  }
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

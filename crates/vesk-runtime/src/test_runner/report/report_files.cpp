@@ -40,10 +40,10 @@ Formatter* ReportFiles::files_only() {
   return files_only_.get();
 }
 
-int ReportFiles::commit_all() {
+int ReportFiles::commit_all(ReportFile::StopWaiting stop_waiting) {
   int first_error = 0;
   for (const auto& file : files_) {
-    const int error = file->commit();
+    const int error = file->commit(stop_waiting);
     if (first_error == 0) first_error = error;
   }
   files_.clear();

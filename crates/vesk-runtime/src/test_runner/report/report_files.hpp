@@ -33,8 +33,8 @@ class ReportFiles {
   Formatter* files_only();
 
   /// Puts every complete report in place. Answers 0 or the first errno; a file
-  /// not put in place is removed.
-  int commit_all();
+  /// not put in place is removed. `stop_waiting`: see ReportFile::commit.
+  int commit_all(ReportFile::StopWaiting stop_waiting = nullptr);
 
   /// Removes every unfinished report.
   void discard_all();

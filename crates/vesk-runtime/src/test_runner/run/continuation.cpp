@@ -9,6 +9,7 @@
 #include <string>
 
 #include "rt/output/print.hpp"
+#include "rt/working_directory.hpp"
 #include "test_runner/options/unsigned_parse.hpp"
 
 extern char** environ;
@@ -65,7 +66,9 @@ ArmedContinuation::ArmedContinuation(Journal& journal, const std::vector<std::st
   argv_.push_back(nullptr);
   envp_.push_back(nullptr);
 
+  directory_ = rt::current_directory();
   continuation_.program = "/proc/self/exe";
+  if (!directory_.empty()) continuation_.directory = directory_.c_str();
   continuation_.argv = argv_.data();
   continuation_.envp = envp_.data();
   continuation_.fd_text = strings_.back().data() + journal_fd_variable.size() + 1;

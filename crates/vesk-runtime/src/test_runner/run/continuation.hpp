@@ -28,7 +28,8 @@ std::unique_ptr<Journal> take_continued_journal();
 [[noreturn]] void fail_to_continue();
 
 /// While it lives, a crash of a test's thread starts the program again with
-/// the same arguments and environment, and the journal's descriptor named.
+/// the same arguments and environment, and the journal's descriptor named,
+/// in the working directory it was made in (before any test runs).
 class ArmedContinuation {
  public:
   ArmedContinuation(Journal& journal, const std::vector<std::string>& arguments);
@@ -40,6 +41,7 @@ class ArmedContinuation {
   std::vector<std::string> strings_;
   std::vector<char*> argv_;
   std::vector<char*> envp_;
+  std::string directory_;
   rt::CrashContinuation continuation_;
 };
 

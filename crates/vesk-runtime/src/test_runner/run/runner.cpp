@@ -65,7 +65,12 @@ using Clock = std::chrono::steady_clock;
 std::unique_ptr<LogFile> open_log_file(const RunOptions& options, bool continued = false) {
   if (!options.logfile) return nullptr;
   auto created = continued ? LogFile::reopen(*options.logfile) : LogFile::create(*options.logfile);
-  if (int* error = std::get_if<int>(&created)) fail_with_io_error(*error);
+  if (int* error = std::get_if<int>(&created)) {
+    // A FIFO nobody reads holds the run up as a redirection would, until a
+    // stop signal ends it by that signal.
+    if (*error == EINTR && stop_signal_received() != 0) end_by_signal(stop_signal_received());
+    fail_with_io_error(*error);
+  }
   return std::move(std::get<std::unique_ptr<LogFile>>(created));
 }
 
@@ -234,8 +239,8 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
     // The console shows none of the replayed events; one whose later output
     // does not depend on them is not given them at all.
     const RunLoopSinks replay{
-        console->depends_on_earlier_events() ? formatter : reports.files_only(), &out, log.get(),
-        journal.get()};
+        console->depends_on_earlier_events() ? formatter : reports.files_only(), &out,
+        log && log->counts_earlier_lines() ? log.get() : nullptr, journal.get()};
     earlier = replay_journal(*journal, selection.tests, replay, state);
     if (earlier && journal->crash_record().test == rt::no_test_crashed) {
       // A thread of no test crashed beside several: the run fails for it,
@@ -278,7 +283,11 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   state.duration = Clock::now() - started;
   const bool succeeded = formatter->run_end(state);
   if (out.failed()) fail(out.error());
-  if (const int error = reports.commit_all()) fail_with_io_error(error);
+  if (const int error = reports.commit_all(+[] { return stop_signal_received() != 0; })) {
+    // A report path nobody reads does not hold a stopped run up.
+    if (stop_signal_received() != 0) end_by_signal(stop_signal_received());
+    fail_with_io_error(error);
+  }
   // Stopped from outside: the process ends by that signal, and the
   // premature-exit file stays, as the run did not finish.
   if (end == RunLoopEnd::stopped) end_by_signal(stop_signal_received());

@@ -3,10 +3,15 @@
 // left behind cleared away.
 #include "test_runner/report/report_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -111,6 +116,60 @@ TEST_F(ReportFileTest, TheReportHasNoNameUntilItIsInPlace) {
     EXPECT_EQ(read_text(file(name)), "today's report");
     fs::remove(file(name));
   }
+}
+
+// A FIFO at the path is written in place, and only once the report is
+// complete: a run that goes on after a crash writes no document twice.
+TEST_F(ReportFileTest, AFifoGetsTheWholeReportAtCommitAndStays) {
+  ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0600), 0);
+  const int reader = ::open(file("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto read_waiting = [reader] {
+    char text[64] = {};
+    const ssize_t got = ::read(reader, text, sizeof text);
+    return std::string(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+  };
+  auto created = ReportFile::create(file("fifo"));
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ReportFile>>(created));
+  ReportFile& report = *std::get<std::unique_ptr<ReportFile>>(created);
+  report.out().write("today's report");
+  report.out().flush();
+  EXPECT_EQ(read_waiting(), "");
+  EXPECT_EQ(report.commit(), 0);
+  EXPECT_EQ(read_waiting(), "today's report");
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(file("fifo")));
+  EXPECT_EQ(entries(), std::vector<std::string>{"fifo"});
+}
+
+// Once a stop is asked for, a FIFO nobody reads is not waited for.
+TEST_F(ReportFileTest, AFifoNobodyReadsFailsAtOnceWhenTheRunStops) {
+  ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0600), 0);
+  auto created = ReportFile::create(file("fifo"));
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ReportFile>>(created));
+  ReportFile& report = *std::get<std::unique_ptr<ReportFile>>(created);
+  report.out().write("today's report");
+  EXPECT_EQ(report.commit(+[] { return true; }), ENXIO);
+  EXPECT_TRUE(fs::is_fifo(file("fifo")));
+}
+
+// A report given up (the run failed) lets the FIFO's reader see its end,
+// as it would when a redirected program ends.
+TEST_F(ReportFileTest, ADiscardedReportEndsTheFifosReader) {
+  ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0600), 0);
+  const int reader = ::open(file("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto hung_up = [reader] {
+    pollfd state{reader, POLLIN, 0};
+    return ::poll(&state, 1, 0) == 1 && (state.revents & POLLHUP) != 0;
+  };
+  auto created = ReportFile::create(file("fifo"));
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ReportFile>>(created));
+  std::get<std::unique_ptr<ReportFile>>(created)->out().write("half a report");
+  EXPECT_FALSE(hung_up());
+  std::get<std::unique_ptr<ReportFile>>(created)->discard();
+  EXPECT_TRUE(hung_up());
+  ::close(reader);
 }
 
 // The id of a process that has ended.
