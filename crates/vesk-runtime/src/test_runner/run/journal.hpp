@@ -19,6 +19,7 @@
 
 #include "rt/crash/crash_continuation.hpp"
 #include "test_runner/model/outcome.hpp"
+#include "test_runner/run/journal_layout.hpp"
 
 namespace vesk::test_runner {
 
@@ -121,7 +122,7 @@ class Journal {
   void clear_crash_record();
 
  private:
-  struct Header;
+  using Header = journal_layout::Header;
   /// A journal in memory, whose events grow in buffers of its own.
   Journal();
   /// A journal in the memory file `file`, mapped whole at `base`.
