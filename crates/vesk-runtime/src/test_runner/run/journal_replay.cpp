@@ -26,17 +26,24 @@ constexpr SignalText signal_texts[] = {
     {SIGABRT, "SIGABRT", "Aborted"},
 };
 
+// "SIGSEGV (Segmentation fault)", or the number of a signal without a text.
+std::string signal_text(int signal) {
+  for (const SignalText& text : signal_texts) {
+    if (text.signal == signal) {
+      return std::string(text.name).append(" (").append(text.description).append(")");
+    }
+  }
+  return std::to_string(signal);
+}
+
 }  // namespace
 
 std::string crash_message(int signal) {
-  std::string message = "test died with signal ";
-  for (const SignalText& text : signal_texts) {
-    if (text.signal == signal) {
-      message.append(text.name).append(" (").append(text.description).append(")");
-      return message;
-    }
-  }
-  return message.append(std::to_string(signal));
+  return "test died with signal " + signal_text(signal);
+}
+
+std::string outside_crash_message(int signal) {
+  return "a thread outside any test died with signal " + signal_text(signal);
 }
 
 std::optional<Replayed> replay_journal(const Journal& journal, std::span<const TestEntry> tests,
