@@ -1,6 +1,7 @@
 // The list of failures outside any test, under one lock.
 #include "rt/failures/outside_failures.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -22,6 +23,7 @@ OutsideFailures& outside() {
 }
 
 thread_local int outside_tests_depth = 0;
+std::atomic<std::size_t> count{0};
 
 }  // namespace
 
@@ -34,6 +36,7 @@ void keep_outside_failure(std::string message, std::string report) {
   } else {
     ++failures.left_out;
   }
+  count.fetch_add(1, std::memory_order_release);
 }
 
 std::vector<OutsideFailure> outside_failures() {
@@ -46,6 +49,10 @@ std::size_t outside_failures_left_out() {
   OutsideFailures& failures = outside();
   const std::lock_guard lock(failures.mutex);
   return failures.left_out;
+}
+
+std::size_t outside_failure_count() {
+  return count.load(std::memory_order_acquire);
 }
 
 OutsideTestsScope::OutsideTestsScope() {

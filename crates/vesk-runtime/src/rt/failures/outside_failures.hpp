@@ -27,6 +27,8 @@ inline constexpr std::size_t kept_outside_failures = 64;
 std::vector<OutsideFailure> outside_failures();
 /// How many were left out past the first `kept_outside_failures`.
 std::size_t outside_failures_left_out();
+/// How many have been kept, left out ones included; cheap to ask.
+std::size_t outside_failure_count();
 
 /// While it lives, a failure of the calling thread belongs to no test: a
 /// failed check writes its report to standard error, is kept, and goes on.

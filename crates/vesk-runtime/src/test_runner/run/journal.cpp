@@ -18,6 +18,8 @@
 #include <cstring>
 #include <new>
 
+#include "rt/failures/outside_failures.hpp"
+
 namespace vesk::test_runner {
 namespace {
 
@@ -26,6 +28,7 @@ using journal_layout::EventHead;
 using journal_layout::events_offset;
 using journal_layout::FinishedFixed;
 using journal_layout::header_size;
+using journal_layout::OutsideFailureFixed;
 using journal_layout::StartedBody;
 
 // As large as the address space and the system allow, halving from the
@@ -360,6 +363,31 @@ void Journal::finished(std::size_t position, const CompletedTest& result) {
   publish(size);
 }
 
+void Journal::outside_failures() {
+  const std::size_t count = rt::outside_failure_count();
+  if (count == outside_failure_count_) return;
+  outside_failure_count_ = count;
+  const std::vector<rt::OutsideFailure> kept = rt::outside_failures();
+  for (; outside_failures_journalled_ < kept.size(); ++outside_failures_journalled_) {
+    const rt::OutsideFailure& failure = kept[outside_failures_journalled_];
+    const std::size_t size = aligned(sizeof(EventHead) + sizeof(OutsideFailureFixed) +
+                                     failure.message.size() + failure.report.size());
+    unsigned char* at = reserve(size);
+    if (at == nullptr) return;
+    const EventHead head{static_cast<std::uint32_t>(JournalEventKind::outside_failure), 0, 0, size};
+    const OutsideFailureFixed fixed{failure.message.size(), failure.report.size()};
+    std::memcpy(at, &head, sizeof head);
+    std::memcpy(at + sizeof head, &fixed, sizeof fixed);
+    put(put(at + sizeof head + sizeof fixed, failure.message), failure.report);
+    publish(size);
+  }
+}
+
+void Journal::outside_failures_replayed() {
+  outside_failure_count_ = rt::outside_failure_count();
+  outside_failures_journalled_ = rt::outside_failures().size();
+}
+
 std::vector<JournalEvent> Journal::events() const {
   std::vector<JournalEvent> events;
   for_each_event([&events](const JournalEvent& event) {
@@ -431,6 +459,22 @@ std::optional<CompletedTest> Journal::decode_result(const JournalEvent& event,
   if (fixed.has_failure_message) result.failure_message = std::string(failure_message);
   if (fixed.has_skip_reason) result.skip_reason = std::string(skip_reason);
   return result;
+}
+
+std::optional<std::pair<std::string, std::string>> Journal::decode_outside_failure(
+    const JournalEvent& event) {
+  OutsideFailureFixed fixed;
+  if (event.kind != JournalEventKind::outside_failure || event.body_size < sizeof fixed) {
+    return std::nullopt;
+  }
+  std::memcpy(&fixed, event.body, sizeof fixed);
+  const std::size_t left = event.body_size - sizeof fixed;
+  if (fixed.message_size > left || fixed.report_size > left - fixed.message_size) {
+    return std::nullopt;
+  }
+  const char* bytes = reinterpret_cast<const char*>(event.body + sizeof fixed);
+  return std::pair(std::string(bytes, fixed.message_size),
+                   std::string(bytes + fixed.message_size, fixed.report_size));
 }
 
 bool Journal::passed_quietly(const JournalEvent& event, const TestEntry& entry) {

@@ -61,4 +61,10 @@ struct FinishedFixed {
   std::uint8_t has_skip_reason;
 };
 
+/// An outside-failure event's body: these, then the message and the report.
+struct OutsideFailureFixed {
+  std::uint64_t message_size;
+  std::uint64_t report_size;
+};
+
 }  // namespace vesk::test_runner::journal_layout

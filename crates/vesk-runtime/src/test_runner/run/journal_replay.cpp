@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "rt/failures/outside_failures.hpp"
 #include "rt/failures/panic.hpp"
 
 namespace vesk::test_runner {
@@ -65,6 +66,13 @@ std::optional<Replayed> replay_journal(const Journal& journal, std::span<const T
       sinks.formatter == nullptr && sinks.log == nullptr && !state.show_output;
   bool readable = true;
   journal.for_each_event([&](const JournalEvent& event) {
+    if (event.kind == JournalEventKind::outside_failure) {
+      // The run fails for it again, and its documents show it.
+      auto failure = Journal::decode_outside_failure(event);
+      if (!failure) return readable = false;
+      rt::keep_outside_failure(std::move(failure->first), std::move(failure->second));
+      return true;
+    }
     if (event.position >= tests.size()) return readable = false;
     const TestEntry& entry = tests[event.position];
     switch (event.kind) {
@@ -100,6 +108,8 @@ std::optional<Replayed> replay_journal(const Journal& journal, std::span<const T
         report_result(replay, state, event.position, *result);
         return true;
       }
+      case JournalEventKind::outside_failure:
+        break;
     }
     return readable = false;
   });

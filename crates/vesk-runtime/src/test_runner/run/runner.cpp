@@ -280,6 +280,7 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
         console->depends_on_earlier_events() ? formatter : reports.files_only(), &out, log.get(),
         journal.get()};
     earlier = replay_journal(*journal, selection.tests, replay, state);
+    journal->outside_failures_replayed();
     if (earlier && journal->crash_record().test == rt::no_test_crashed) {
       // A thread of no test crashed beside several: the run fails for it,
       // and the tests that ran then run again one at a time.

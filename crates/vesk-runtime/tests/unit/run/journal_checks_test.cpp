@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "rt/failures/outside_failures.hpp"
 #include "test_runner/run/journal.hpp"
 #include "test_runner/run/journal_replay.hpp"
 
@@ -115,6 +116,39 @@ TEST(JournalChecks, TimesOutsideTheRunAreRefused) {
       EXPECT_EQ(crashed->measured_time, Duration(100));
     }
   }
+}
+
+// A failure outside any test, journalled before a crash, fails the continued
+// run again with its report; one whose sizes run past it is refused.
+TEST(JournalChecks, FailuresOutsideAnyTestOutliveTheCrash) {
+  const std::size_t before = rt::outside_failures().size();
+  rt::keep_outside_failure("a pool thread failed", "the report\n");
+  const std::unique_ptr<Journal> journal = Journal::create();
+  ASSERT_NE(journal, nullptr);
+  journal->begin_run({now_ns() - 100, std::nullopt, 0});
+  journal->outside_failures();
+  journal->outside_failures();  // journalled once only
+  const std::vector<JournalEvent> events = journal->events();
+  ASSERT_EQ(events.size(), 1u);
+  const auto decoded = Journal::decode_outside_failure(events[0]);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->first, "a pool thread failed");
+  EXPECT_EQ(decoded->second, "the report\n");
+
+  RunState state;
+  ASSERT_TRUE(replay_journal(*journal, {}, RunLoopSinks{nullptr, nullptr, nullptr}, state));
+  const std::vector<rt::OutsideFailure> kept = rt::outside_failures();
+  ASSERT_EQ(kept.size(), before + 2);
+  EXPECT_EQ(kept.back().report, "the report\n");
+
+  std::vector<unsigned char> body(events[0].body, events[0].body + events[0].body_size);
+  journal_layout::OutsideFailureFixed fixed;
+  std::memcpy(&fixed, body.data(), sizeof fixed);
+  fixed.report_size = ~std::uint64_t{0} - fixed.message_size + 1;  // the sum wraps to 0
+  std::memcpy(body.data(), &fixed, sizeof fixed);
+  JournalEvent changed = events[0];
+  changed.body = body.data();
+  EXPECT_FALSE(Journal::decode_outside_failure(changed));
 }
 
 }  // namespace
