@@ -1,17 +1,17 @@
 // libFuzzer target for the journal a continued run reads back.
 //
-// Input layout: the first bytes are the journal's header, the rest its events.
-// The target writes them into a memory file as the crash handler lays one
-// out, with this process's mark on the header so it is taken up, the run's
-// three tests selected and every event given published.
-// Then the run is carried on as far as the journal goes: replayed through the
-// junit format and the crashed test's result made. A journal refused is an
-// accepted outcome; anything that escapes, or a result that breaks the
-// invariants below, is a finding.
-#include <sys/mman.h>
+// The target journals a small run as the runner does (a test that finished
+// with a message and output, a test that started and crashed), saves it as
+// the crash handler does, and then changes the saved file as the input says:
+// the input is a list of 5-byte changes, each a little-endian 32-bit place
+// (counted over the header, then the events) and the byte to put there. The
+// run is then carried on from the file as far as it goes: taken up, replayed
+// through the junit format, the crashed test's result made. A journal
+// refused is an accepted outcome; anything that escapes, or a result that
+// breaks the invariants below, is a finding.
 #include <unistd.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,55 +38,60 @@ void check(bool holds) {
   if (!holds) __builtin_trap();
 }
 
-bool write_at(int fd, const void* bytes, std::size_t size, std::size_t offset) {
-  return ::pwrite(fd, bytes, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+std::vector<TestEntry> run_tests() {
+  std::vector<TestEntry> tests(3);
+  tests[0].name = "a";
+  tests[1].name = "b::c";
+  tests[2].name = "d";
+  return tests;
 }
 
-// The memory file the input describes, or -1.
-int journal_file(const std::uint8_t* data, std::size_t size) {
-  const int fd = ::memfd_create("journal", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  unsigned char header[sizeof(layout::Header)] = {};
-  const std::size_t header_bytes = std::min(size, sizeof header);
-  if (header_bytes > 0) std::memcpy(header, data, header_bytes);
-  const std::uint8_t* events = data + header_bytes;
-  const std::size_t events_size = size - header_bytes;
-
-  const std::uint64_t magic = layout::magic;
-  const std::uint32_t version = layout::version;
-  const std::int32_t pid = static_cast<std::int32_t>(::getpid());
-  const std::uint64_t selected = 3;
-  const std::uint64_t length = events_size;
-  std::memcpy(header + offsetof(layout::Header, magic), &magic, sizeof magic);
-  std::memcpy(header + offsetof(layout::Header, version), &version, sizeof version);
-  std::memcpy(header + offsetof(layout::Header, pid), &pid, sizeof pid);
-  std::memcpy(header + offsetof(layout::Header, length), &length, sizeof length);
-  std::memcpy(header + offsetof(layout::Header, selected), &selected, sizeof selected);
-
-  if (::ftruncate(fd, static_cast<off_t>(layout::events_offset + events_size)) != 0 ||
-      !write_at(fd, header, sizeof header, 0) ||
-      (events_size > 0 && !write_at(fd, events, events_size, layout::events_offset))) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+// The saved journal of a run whose second test crashed, or -1; `events` is
+// set to the bytes of events it holds.
+int saved_run(const std::vector<TestEntry>& tests, std::size_t& events) {
+  const std::unique_ptr<Journal> journal = Journal::create();
+  if (!journal) return -1;
+  const std::int64_t now = monotonic_ns(std::chrono::steady_clock::now());
+  journal->begin_run({now - 1000, std::nullopt, tests.size()});
+  journal->started(0, now - 900);
+  CompletedTest result{tests[0], Outcome{OutcomeKind::failed_with_message, "message"}, Duration(5),
+                       "output\n"};
+  result.failure_message = "why";
+  journal->finished(0, result);
+  journal->started(1, now - 800);
+  vesk::rt::CrashRecord& record = journal->crash_record();
+  record.test = 1;
+  record.signal = 11;
+  record.crashed_at_ns = now - 700;
+  record.journal_length = journal->published_length().load();
+  record.claimed.store(1);
+  events = journal->published_length().load();
+  return journal->save();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const int fd = journal_file(data, size);
+  const std::vector<TestEntry> tests = run_tests();
+  std::size_t events = 0;
+  const int fd = saved_run(tests, events);
   if (fd < 0) return 0;
+  const std::size_t span = sizeof(layout::Header) + events;
+  for (std::size_t at = 0; at + 5 <= size; at += 5) {
+    std::uint32_t place = 0;
+    std::memcpy(&place, data + at, sizeof place);
+    std::size_t offset = place % span;
+    if (offset >= sizeof(layout::Header)) {
+      offset = layout::events_offset + offset - sizeof(layout::Header);
+    }
+    (void)::pwrite(fd, data + at + 4, 1, static_cast<off_t>(offset));
+  }
+
   const std::unique_ptr<Journal> journal = Journal::attach(fd);
   if (!journal) {
     ::close(fd);
     return 0;
   }
-  std::vector<TestEntry> tests(3);
-  tests[0].name = "a";
-  tests[1].name = "b::c";
-  tests[2].name = "d";
-
   Discard discard;
   OutputWriter out(discard);
   FormatContext context;
@@ -98,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       replay_journal(*journal, tests, RunLoopSinks{junit.get(), &out, nullptr}, state);
   if (!replayed) return 0;
   check(replayed->progress.size() == tests.size());
+  check(state.passed + state.failed + state.ignored <= tests.size());
   if (journal->crash_record().test != vesk::rt::no_test_crashed) {
     ExecutionSettings settings;
     settings.measure_time = true;
