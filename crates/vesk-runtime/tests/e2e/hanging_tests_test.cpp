@@ -77,7 +77,7 @@ TEST(HangingTests, EachEndsAtItsLimitAndTheRunGoesOn) {
 }
 
 TEST(HangingTests, AMalformedLimitStopsTheRunBeforeAnyTest) {
-  for (const char* value : {"", "abc", "0", "-1", "1.2.3", "0.0", "1e3"}) {
+  for (const char* value : {"", "abc", "0", "-1", "1.2.3", "0.0", "1e3", "10000000000"}) {
     SCOPED_TRACE(value);
     const Completed done = run(hangs({}, {{"VESK_TEST_TIMEOUT", value}}));
     EXPECT_EQ(done.status, 101);

@@ -12,6 +12,7 @@
 #include "rt/failures/backtrace.hpp"
 #include "rt/failures/exception_text.hpp"
 #include "rt/failures/failure_context.hpp"
+#include "rt/failures/outside_failures.hpp"
 #include "rt/failures/running_tests.hpp"
 #include "rt/failures/test_record.hpp"
 #include "rt/output/capture.hpp"
@@ -105,19 +106,26 @@ std::string with_context(std::string_view message) {
   return text;
 }
 
-// Writes the report of a failure: the text, then the hint or a backtrace.
-void write_report(std::string_view shown_message, const FailurePlace& place, bool caught) {
+// Writes the report of a failure: the text, then the hint or a backtrace. A
+// failure outside any test is kept with its report first, so that what runs
+// before a failure ends the process (the hook) knows of it.
+void write_report(std::string_view shown_message, const FailurePlace& place, bool caught,
+                  bool outside_tests) {
+  const std::string report =
+      format_report(current_thread_name(), current_thread_id(), place, shown_message);
+  std::string after;
+  const BacktraceStyle style = backtrace_style_from_environment();
+  if (style == BacktraceStyle::off) {
+    if (!hint_written.exchange(true)) after = backtrace_hint_line;
+  } else {
+    after = capture_backtrace(style);
+  }
+  if (outside_tests) keep_outside_failure(std::string(shown_message), report + after);
   if (!caught) {
     if (UncaughtFailureHook hook = uncaught_hook.load()) hook();
   }
-  emit(format_report(current_thread_name(), current_thread_id(), place, shown_message));
-
-  const BacktraceStyle style = backtrace_style_from_environment();
-  if (style == BacktraceStyle::off) {
-    if (!hint_written.exchange(true)) emit(backtrace_hint_line);
-  } else {
-    emit(capture_backtrace(style));
-  }
+  emit(report);
+  if (!after.empty()) emit(after);
 }
 
 // While it lives, a thread that works for no test works for the test that
@@ -127,12 +135,15 @@ void write_report(std::string_view shown_message, const FailurePlace& place, boo
 class FailureOwnerScope {
  public:
   FailureOwnerScope() {
-    if (thread_test_record() || in_forked_child() || current_thread_id() == ::getpid()) return;
-    if (std::optional<RunningTestHandles> sole = sole_running_test()) {
-      previous_capture_ = set_thread_capture(std::move(sole->capture));
-      set_thread_test_record(std::move(sole->record));
-      adopted_ = true;
-      return;
+    if (thread_test_record() || in_forked_child()) return;
+    if (!failing_outside_tests()) {
+      if (current_thread_id() == ::getpid()) return;
+      if (std::optional<RunningTestHandles> sole = sole_running_test()) {
+        previous_capture_ = set_thread_capture(std::move(sole->capture));
+        set_thread_test_record(std::move(sole->record));
+        adopted_ = true;
+        return;
+      }
     }
     note_stray_failure();
     stray_ = true;
@@ -160,10 +171,10 @@ class FailureOwnerScope {
 };
 
 [[noreturn]] void raise(PanicPayload payload, std::string_view shown_message,
-                        const FailurePlace& place) {
+                        const FailurePlace& place, const FailureOwnerScope& owner) {
   // A forked child's failure ends the child, never the run it was copied from.
   const bool caught = catch_depth > 0 && !in_forked_child();
-  write_report(shown_message, place, caught);
+  write_report(shown_message, place, caught, owner.stray());
   if (!caught) std::_Exit(101);
   throw PanicUnwind{std::move(payload), std::string(place.file), place.line, place.column};
 }
@@ -172,7 +183,7 @@ class FailureOwnerScope {
                              const FailureOwnerScope& owner) {
   const std::string text = with_context(message);
   owner.mark_adopted_failed(text);
-  raise(PanicPayload{text, "text"}, text, place);
+  raise(PanicPayload{text, "text"}, text, place, owner);
 }
 
 }  // namespace
@@ -198,7 +209,7 @@ void panic_with_value(std::string_view type_name, SourceLocation location) {
   shown.append(type_name).append("`");
   const std::string text = with_context(shown);
   owner.mark_adopted_failed(text);
-  raise(PanicPayload{std::nullopt, std::string(type_name)}, text, place_of(location));
+  raise(PanicPayload{std::nullopt, std::string(type_name)}, text, place_of(location), owner);
 }
 
 void fail_assertion_at(std::string_view message, const FailurePlace& place) {
@@ -208,7 +219,7 @@ void fail_assertion_at(std::string_view message, const FailurePlace& place) {
     record->mark_failed(text);
     record->mark_fatal();
   }
-  raise(PanicPayload{text, "text"}, text, place);
+  raise(PanicPayload{text, "text"}, text, place, owner);
 }
 
 void fail_check_at(std::string_view message, const FailurePlace& place) {
@@ -219,19 +230,19 @@ void fail_check_at(std::string_view message, const FailurePlace& place) {
     // A stray check goes on like any check; on the main thread it stops the
     // runner.
     if (owner.stray()) {
-      write_report(text, place, /*caught=*/true);
+      write_report(text, place, /*caught=*/true, /*outside_tests=*/true);
       return;
     }
-    raise(PanicPayload{text, "text"}, text, place);
+    raise(PanicPayload{text, "text"}, text, place, owner);
   }
   record->mark_failed(text);
-  write_report(text, place, /*caught=*/true);
+  write_report(text, place, /*caught=*/true, /*outside_tests=*/false);
 }
 
 void fail_again_at(std::string_view message, const FailurePlace& place) {
   const FailureOwnerScope owner;
   if (const TestRecordHandle& record = thread_test_record()) record->mark_failed(message);
-  raise(PanicPayload{std::string(message), "text"}, message, place);
+  raise(PanicPayload{std::string(message), "text"}, message, place, owner);
 }
 
 std::optional<PanicPayload> catch_unwind_at(const std::function<void()>& body,

@@ -80,6 +80,10 @@ struct RunState {
   /// ignore messages point to; a deque keeps each text in place.
   std::deque<std::string> skip_reasons;
   bool show_output = false;  ///< the successes section is shown
+  /// The failures that belonged to no test, as one failed result (see
+  /// outside_failures.hpp), for the documents that show them; not counted
+  /// in `failed`.
+  std::optional<CompletedTest> outside_failures;
 
   /// Counts a result and keeps what the end sections need.
   void record(const CompletedTest& result);

@@ -25,7 +25,9 @@ std::variant<std::optional<std::chrono::nanoseconds>, std::string> parse_time_li
     } else if (c >= '0' && c <= '9') {
       digits = true;
       if (!point) {
-        whole = whole * 10 + (c - '0');
+        // Past the limit the value is refused: the digits stop counting, so
+        // no number of them can overflow.
+        if (whole <= most_seconds) whole = whole * 10 + (c - '0');
         if (whole > most_seconds) valid = false;
       } else if (scale > 1) {
         scale /= 10;
@@ -35,7 +37,7 @@ std::variant<std::optional<std::chrono::nanoseconds>, std::string> parse_time_li
       valid = false;
     }
   }
-  const std::int64_t total = whole * 1'000'000'000 + fraction;
+  const std::int64_t total = valid ? whole * 1'000'000'000 + fraction : 0;
   if (!valid || !digits || total <= 0) {
     std::string message(variable::test_timeout);
     message.append(" is `").append(*seconds).append("`, should be a positive number of seconds");

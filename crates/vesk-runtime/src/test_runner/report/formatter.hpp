@@ -42,6 +42,11 @@ class Formatter {
   /// A run: after the last result. Answers whether the run succeeded.
   virtual bool run_end(const RunState& state) { return state.failed == 0; }
 
+  /// Whether the run end shows `RunState::outside_failures`: such a format's
+  /// run end comes after the shared resources are gone, so that a failure
+  /// in their destructors shows too.
+  virtual bool shows_failures_outside_tests() const { return false; }
+
   /// Whether what the format writes later depends on the events before (a
   /// count, a column, a document gathered to the end). A run carried on after
   /// a crash replays the earlier events only to the formats that do.

@@ -34,6 +34,7 @@ Formatter* ReportFiles::beside(Formatter* console) {
 
 Formatter* ReportFiles::files_only() {
   if (formats_.empty()) return nullptr;
+  if (files_only_) return files_only_.get();
   std::vector<Formatter*> all;
   for (const auto& format : formats_) all.push_back(format.get());
   files_only_ = std::make_unique<FanOutFormatter>(std::move(all));

@@ -1,8 +1,7 @@
-// The journal's file: a header page (run start, published length, crash
-// record), the crashed test's output, then the events, each a fixed head and
-// its bytes, 8-byte aligned. A run that has not crashed keeps the header and
-// the events in ordinary memory, the events in a buffer that doubles as it
-// fills, and needs no output area: the crash handler makes the file. A
+// The journal, laid out in its file as journal_layout.hpp says. A run that
+// has not crashed keeps the header and the events in ordinary memory, the
+// events in a buffer that doubles as it fills, and needs no output area: the
+// crash handler makes the file. A
 // continued run maps the file whole, reserved at once so nothing the handler
 // points at ever moves, and goes on writing in it; only pages written take
 // memory.
@@ -19,15 +18,19 @@
 #include <cstring>
 #include <new>
 
+#include "rt/failures/outside_failures.hpp"
+
 namespace vesk::test_runner {
 namespace {
 
-constexpr std::uint64_t journal_magic = 0x6c6e726a6b736576;  // "veskjrnl"
-constexpr std::uint32_t journal_version = 1;
+using journal_layout::crash_output_size;
+using journal_layout::EventHead;
+using journal_layout::events_offset;
+using journal_layout::FinishedFixed;
+using journal_layout::header_size;
+using journal_layout::OutsideFailureFixed;
+using journal_layout::StartedBody;
 
-constexpr std::size_t header_size = 4096;
-constexpr std::size_t crash_output_size = std::size_t{16} << 20;
-constexpr std::size_t events_offset = header_size + crash_output_size;
 // As large as the address space and the system allow, halving from the
 // largest; a run whose events outgrow it goes on without the journal.
 constexpr std::size_t largest_events = std::size_t{4} << 30;
@@ -41,32 +44,6 @@ constexpr std::size_t first_buffer = std::size_t{16} << 10;
 // page.
 constexpr std::size_t first_populate_step = std::size_t{64} << 10;
 constexpr std::size_t last_populate_step = std::size_t{1} << 20;
-
-struct EventHead {
-  std::uint32_t kind;
-  std::uint32_t reserved;
-  std::uint64_t position;
-  std::uint64_t size;  ///< of the whole event, head included, aligned
-};
-
-struct StartedBody {
-  std::int64_t at_ns;
-};
-
-struct FinishedFixed {
-  std::int64_t exec_time_ns;
-  std::int64_t measured_time_ns;
-  std::uint64_t output_size;
-  std::uint32_t name_size;
-  std::uint32_t message_size;
-  std::uint32_t failure_message_size;
-  std::uint32_t skip_reason_size;
-  std::uint8_t outcome;
-  std::uint8_t has_exec_time;
-  std::uint8_t has_measured_time;
-  std::uint8_t has_failure_message;
-  std::uint8_t has_skip_reason;
-};
 
 constexpr std::size_t aligned(std::size_t size) {
   return (size + 7) & ~std::size_t{7};
@@ -104,19 +81,6 @@ bool read_at(int fd, unsigned char* bytes, std::size_t size, std::size_t offset)
 
 }  // namespace
 
-struct Journal::Header {
-  std::uint64_t magic;
-  std::uint32_t version;
-  std::int32_t pid;
-  std::atomic<std::uint64_t> length;
-  std::int64_t started_ns;
-  std::uint64_t selected;
-  std::uint64_t shuffle_seed;
-  std::uint32_t has_shuffle_seed;
-  std::atomic<std::uint32_t> reporting;
-  rt::CrashRecord crash;
-};
-
 Journal::Journal()
     : own_header_(std::make_unique<Header>()), file_(-1), populated_(first_populate_step) {
   header_ = own_header_.get();
@@ -124,7 +88,6 @@ Journal::Journal()
 
 Journal::Journal(unsigned char* base, std::size_t size, int file)
     : base_(base), size_(size), file_(file), populated_(first_populate_step) {
-  static_assert(sizeof(Header) <= header_size);
   header_ = std::launder(reinterpret_cast<Header*>(base));
   events_.store(base + events_offset, std::memory_order_release);
   capacity_ = size - events_offset;
@@ -138,8 +101,8 @@ Journal::~Journal() {
 std::unique_ptr<Journal> Journal::create() {
   std::unique_ptr<Journal> journal(new (std::nothrow) Journal());
   if (journal == nullptr) return nullptr;
-  journal->header().magic = journal_magic;
-  journal->header().version = journal_version;
+  journal->header().magic = journal_layout::magic;
+  journal->header().version = journal_layout::version;
   return journal;
 }
 
@@ -157,7 +120,8 @@ std::unique_ptr<Journal> Journal::attach(int fd, int owner) {
     return nullptr;
   }
   // execve keeps the process id: a journal of another process is not ours.
-  if (saved.magic != journal_magic || saved.version != journal_version || saved.pid != owner) {
+  if (saved.magic != journal_layout::magic || saved.version != journal_layout::version ||
+      saved.pid != owner) {
     return nullptr;
   }
   std::size_t length = saved.length.load(std::memory_order_relaxed);
@@ -399,6 +363,31 @@ void Journal::finished(std::size_t position, const CompletedTest& result) {
   publish(size);
 }
 
+void Journal::outside_failures() {
+  const std::size_t count = rt::outside_failure_count();
+  if (count == outside_failure_count_) return;
+  outside_failure_count_ = count;
+  const std::vector<rt::OutsideFailure> kept = rt::outside_failures();
+  for (; outside_failures_journalled_ < kept.size(); ++outside_failures_journalled_) {
+    const rt::OutsideFailure& failure = kept[outside_failures_journalled_];
+    const std::size_t size = aligned(sizeof(EventHead) + sizeof(OutsideFailureFixed) +
+                                     failure.message.size() + failure.report.size());
+    unsigned char* at = reserve(size);
+    if (at == nullptr) return;
+    const EventHead head{static_cast<std::uint32_t>(JournalEventKind::outside_failure), 0, 0, size};
+    const OutsideFailureFixed fixed{failure.message.size(), failure.report.size()};
+    std::memcpy(at, &head, sizeof head);
+    std::memcpy(at + sizeof head, &fixed, sizeof fixed);
+    put(put(at + sizeof head + sizeof fixed, failure.message), failure.report);
+    publish(size);
+  }
+}
+
+void Journal::outside_failures_replayed() {
+  outside_failure_count_ = rt::outside_failure_count();
+  outside_failures_journalled_ = rt::outside_failures().size();
+}
+
 std::vector<JournalEvent> Journal::events() const {
   std::vector<JournalEvent> events;
   for_each_event([&events](const JournalEvent& event) {
@@ -435,11 +424,18 @@ std::optional<CompletedTest> Journal::decode_result(const JournalEvent& event,
     return std::nullopt;
   }
   std::memcpy(&fixed, event.body, sizeof fixed);
-  const std::size_t needed = sizeof fixed + fixed.name_size + fixed.message_size +
-                             fixed.failure_message_size + fixed.skip_reason_size +
-                             fixed.output_size;
-  if (needed > event.body_size ||
-      fixed.outcome > static_cast<std::uint8_t>(OutcomeKind::time_failed)) {
+  // Each part must fit in what is left of the body: sizes read back are
+  // never summed, so none can wrap past the check.
+  std::size_t left = event.body_size - sizeof fixed;
+  for (const std::uint64_t part :
+       {std::uint64_t{fixed.name_size}, std::uint64_t{fixed.message_size},
+        std::uint64_t{fixed.failure_message_size}, std::uint64_t{fixed.skip_reason_size},
+        fixed.output_size}) {
+    if (part > left) return std::nullopt;
+    left -= static_cast<std::size_t>(part);
+  }
+  if (fixed.outcome > static_cast<std::uint8_t>(OutcomeKind::time_failed) ||
+      fixed.exec_time_ns < 0 || fixed.measured_time_ns < 0) {
     return std::nullopt;
   }
   const char* bytes = reinterpret_cast<const char*>(event.body + sizeof fixed);
@@ -463,6 +459,22 @@ std::optional<CompletedTest> Journal::decode_result(const JournalEvent& event,
   if (fixed.has_failure_message) result.failure_message = std::string(failure_message);
   if (fixed.has_skip_reason) result.skip_reason = std::string(skip_reason);
   return result;
+}
+
+std::optional<std::pair<std::string, std::string>> Journal::decode_outside_failure(
+    const JournalEvent& event) {
+  OutsideFailureFixed fixed;
+  if (event.kind != JournalEventKind::outside_failure || event.body_size < sizeof fixed) {
+    return std::nullopt;
+  }
+  std::memcpy(&fixed, event.body, sizeof fixed);
+  const std::size_t left = event.body_size - sizeof fixed;
+  if (fixed.message_size > left || fixed.report_size > left - fixed.message_size) {
+    return std::nullopt;
+  }
+  const char* bytes = reinterpret_cast<const char*>(event.body + sizeof fixed);
+  return std::pair(std::string(bytes, fixed.message_size),
+                   std::string(bytes + fixed.message_size, fixed.report_size));
 }
 
 bool Journal::passed_quietly(const JournalEvent& event, const TestEntry& entry) {

@@ -14,15 +14,23 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rt/crash/crash_continuation.hpp"
 #include "test_runner/model/outcome.hpp"
+#include "test_runner/run/journal_layout.hpp"
 
 namespace vesk::test_runner {
 
-enum class JournalEventKind : std::uint32_t { started = 1, long_running = 2, finished = 3 };
+enum class JournalEventKind : std::uint32_t {
+  started = 1,
+  long_running = 2,
+  finished = 3,
+  outside_failure = 4,  ///< a failure that belonged to no test
+};
 
 /// One journalled event, as read back.
 struct JournalEvent {
@@ -93,6 +101,12 @@ class Journal {
   void started(std::size_t position, std::int64_t at_ns);
   void long_running(std::size_t position);
   void finished(std::size_t position, const CompletedTest& result);
+  /// Journals the failures outside any test this process kept since the
+  /// last call (or since the replay that kept the journalled ones again).
+  void outside_failures();
+  /// The failures outside any test kept so far are journalled already: the
+  /// replay kept them again.
+  void outside_failures_replayed();
   /// An event did not fit: the journal stops, and crashes end the process.
   bool full() const { return full_; }
 
@@ -108,6 +122,10 @@ class Journal {
   /// Whether a finished event says the test `entry` passed with no output,
   /// no message and no reason: then nothing but a count is left to report.
   static bool passed_quietly(const JournalEvent& event, const TestEntry& entry);
+  /// An outside-failure event's message and report; nullopt when it is not
+  /// one or its sizes run past it.
+  static std::optional<std::pair<std::string, std::string>> decode_outside_failure(
+      const JournalEvent& event);
 
   /// Where the crash handler writes.
   rt::CrashRecord& crash_record();
@@ -121,7 +139,7 @@ class Journal {
   void clear_crash_record();
 
  private:
-  struct Header;
+  using Header = journal_layout::Header;
   /// A journal in memory, whose events grow in buffers of its own.
   Journal();
   /// A journal in the memory file `file`, mapped whole at `base`.
@@ -156,6 +174,9 @@ class Journal {
   std::size_t populated_;   ///< in a file: bytes of events whose pages are ready
   bool full_ = false;
   bool kept_ = false;
+  /// The failures outside any test of this process that are journalled.
+  std::size_t outside_failures_journalled_ = 0;
+  std::size_t outside_failure_count_ = 0;  ///< as last seen
 };
 
 }  // namespace vesk::test_runner

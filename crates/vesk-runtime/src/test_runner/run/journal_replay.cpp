@@ -1,10 +1,12 @@
 // Replaying the journal and reading the crash record.
 #include "test_runner/run/journal_replay.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <string_view>
 
+#include "rt/failures/outside_failures.hpp"
 #include "rt/failures/panic.hpp"
 
 namespace vesk::test_runner {
@@ -25,22 +27,34 @@ constexpr SignalText signal_texts[] = {
     {SIGABRT, "SIGABRT", "Aborted"},
 };
 
+// "SIGSEGV (Segmentation fault)", or the number of a signal without a text.
+std::string signal_text(int signal) {
+  for (const SignalText& text : signal_texts) {
+    if (text.signal == signal) {
+      return std::string(text.name).append(" (").append(text.description).append(")");
+    }
+  }
+  return std::to_string(signal);
+}
+
 }  // namespace
 
 std::string crash_message(int signal) {
-  std::string message = "test died with signal ";
-  for (const SignalText& text : signal_texts) {
-    if (text.signal == signal) {
-      message.append(text.name).append(" (").append(text.description).append(")");
-      return message;
-    }
-  }
-  return message.append(std::to_string(signal));
+  return "test died with signal " + signal_text(signal);
+}
+
+std::string outside_crash_message(int signal) {
+  return "a thread outside any test died with signal " + signal_text(signal);
 }
 
 std::optional<Replayed> replay_journal(const Journal& journal, std::span<const TestEntry> tests,
                                        const RunLoopSinks& sinks, RunState& state) {
   if (journal.run_start().selected != tests.size()) return std::nullopt;
+  // Every time the journal holds was read from this clock since the run
+  // began, so a time before the run's start or after now is no run's.
+  const std::int64_t run_started = journal.run_start().started_ns;
+  const std::int64_t now = monotonic_ns(std::chrono::steady_clock::now());
+  if (run_started < 0 || run_started > now) return std::nullopt;
   const rt::CrashRecord& record = journal.crash_record();
   Replayed replayed{std::vector<TestProgress>(tests.size(), TestProgress::pending), std::nullopt};
   // Every result is counted again: room for all at once.
@@ -52,10 +66,21 @@ std::optional<Replayed> replay_journal(const Journal& journal, std::span<const T
       sinks.formatter == nullptr && sinks.log == nullptr && !state.show_output;
   bool readable = true;
   journal.for_each_event([&](const JournalEvent& event) {
+    if (event.kind == JournalEventKind::outside_failure) {
+      // The run fails for it again, and its documents show it.
+      auto failure = Journal::decode_outside_failure(event);
+      if (!failure) return readable = false;
+      rt::keep_outside_failure(std::move(failure->first), std::move(failure->second));
+      return true;
+    }
     if (event.position >= tests.size()) return readable = false;
     const TestEntry& entry = tests[event.position];
     switch (event.kind) {
       case JournalEventKind::started:
+        if (event.body_size < sizeof(journal_layout::StartedBody) || event.at_ns < run_started ||
+            event.at_ns > now) {
+          return readable = false;
+        }
         replayed.progress[event.position] = TestProgress::announced;
         if (event.position == record.test) replayed.crashed_test_started_ns = event.at_ns;
         if (sinks.formatter) sinks.formatter->test_start(entry);
@@ -83,6 +108,8 @@ std::optional<Replayed> replay_journal(const Journal& journal, std::span<const T
         report_result(replay, state, event.position, *result);
         return true;
       }
+      case JournalEventKind::outside_failure:
+        break;
     }
     return readable = false;
   });
@@ -96,6 +123,14 @@ std::optional<CompletedTest> crashed_test_result(Journal& journal, std::span<con
   const rt::CrashRecord& record = journal.crash_record();
   if (record.claimed.load(std::memory_order_acquire) == 0 || record.test >= tests.size() ||
       replayed.progress[record.test] == TestProgress::reported) {
+    return std::nullopt;
+  }
+  // A crash before the crashed test began, or later than now, is no crash of
+  // this run (the replay has checked the start times already).
+  const std::optional<std::int64_t> started_ns = replayed.crashed_test_started_ns;
+  if (record.crashed_at_ns < journal.run_start().started_ns ||
+      (started_ns && record.crashed_at_ns < *started_ns) ||
+      record.crashed_at_ns > monotonic_ns(std::chrono::steady_clock::now())) {
     return std::nullopt;
   }
   const std::size_t position = static_cast<std::size_t>(record.test);
@@ -115,9 +150,7 @@ std::optional<CompletedTest> crashed_test_result(Journal& journal, std::span<con
   }
 
   // The time from the test's start to the crash, when it is measured.
-  const std::optional<std::int64_t> started_ns = replayed.crashed_test_started_ns;
-  if ((settings.timing || settings.measure_time) && started_ns &&
-      record.crashed_at_ns >= *started_ns) {
+  if ((settings.timing || settings.measure_time) && started_ns) {
     const Duration time(record.crashed_at_ns - *started_ns);
     result.measured_time = time;
     if (settings.timing) result.exec_time = time;

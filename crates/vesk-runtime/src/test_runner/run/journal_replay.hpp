@@ -35,5 +35,7 @@ std::optional<CompletedTest> crashed_test_result(Journal& journal, std::span<con
 
 /// "test died with signal SIGSEGV (Segmentation fault)"
 std::string crash_message(int signal);
+/// "a thread outside any test died with signal SIGSEGV (Segmentation fault)"
+std::string outside_crash_message(int signal);
 
 }  // namespace vesk::test_runner

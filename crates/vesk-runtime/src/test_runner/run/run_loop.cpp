@@ -485,7 +485,11 @@ std::int64_t monotonic_ns(std::chrono::steady_clock::time_point time) {
 
 void report_result(const RunLoopSinks& sinks, RunState& state, std::size_t position,
                    CompletedTest& result) {
-  if (sinks.journal) sinks.journal->finished(position, result);
+  if (sinks.journal) {
+    // What failed outside any test so far outlives a crash too.
+    sinks.journal->outside_failures();
+    sinks.journal->finished(position, result);
+  }
   if (result.skip_reason) {
     // Reported exactly as a test declared ignored with that reason.
     result.entry.ignore_message = state.skip_reasons.emplace_back(std::move(*result.skip_reason));

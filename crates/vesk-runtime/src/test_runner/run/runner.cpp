@@ -8,14 +8,17 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "rt/arguments.hpp"
 #include "rt/crash/crash_continuation.hpp"
 #include "rt/crash/crash_report.hpp"
+#include "rt/failures/outside_failures.hpp"
 #include "rt/failures/panic.hpp"
 #include "rt/failures/running_tests.hpp"
 #include "rt/output/capture.hpp"
@@ -24,6 +27,8 @@
 #include "rt/process.hpp"
 #include "rt/shared_resources.hpp"
 #include "rt/threads/forked_child.hpp"
+#include "rt/threads/thread_identity.hpp"
+#include "test_runner/model/outside_failures.hpp"
 #include "test_runner/options/ci_settings.hpp"
 #include "test_runner/options/command_line.hpp"
 #include "test_runner/options/environment.hpp"
@@ -122,6 +127,44 @@ int create_marker_files(const CiSettings& ci) {
   if (ci.premature_exit_file) return create_premature_exit_file(*ci.premature_exit_file);
   return 0;
 }
+
+// The failures outside any test so far, as the documents show them.
+std::optional<CompletedTest> outside_failures_now() {
+  OutsideFailures failures;
+  for (rt::OutsideFailure& failure : rt::outside_failures()) {
+    failures.kept.push_back({std::move(failure.message), std::move(failure.report)});
+  }
+  failures.left_out = rt::outside_failures_left_out();
+  return outside_failures_result(failures);
+}
+
+// While it lives, a failure that ends the process on the main thread (an
+// assertion in a shared resource's destructor) first ends the run's
+// documents, which then show it; other threads' failures go on to the hook
+// that was set before.
+class DocumentsEndBeforeExit {
+ public:
+  explicit DocumentsEndBeforeExit(std::function<void()> end_documents) {
+    end_documents_ = std::move(end_documents);
+    previous_ = rt::set_uncaught_failure_hook(&before_exit);
+  }
+  ~DocumentsEndBeforeExit() {
+    rt::set_uncaught_failure_hook(previous_);
+    end_documents_ = nullptr;
+  }
+  DocumentsEndBeforeExit(const DocumentsEndBeforeExit&) = delete;
+  DocumentsEndBeforeExit& operator=(const DocumentsEndBeforeExit&) = delete;
+
+ private:
+  static void before_exit() {
+    if (rt::current_thread_id() == ::getpid() && end_documents_) {
+      std::exchange(end_documents_, nullptr)();
+    }
+    if (previous_ != nullptr) previous_();
+  }
+  static inline std::function<void()> end_documents_;
+  static inline rt::UncaughtFailureHook previous_ = nullptr;
+};
 
 // `continued`: the journal of the same run, which a test's crash restarted.
 bool run(std::span<const TestEntry> table, const RunOptions& options,
@@ -242,12 +285,14 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
         console->depends_on_earlier_events() ? formatter : reports.files_only(), &out,
         log && log->counts_earlier_lines() ? log.get() : nullptr, journal.get()};
     earlier = replay_journal(*journal, selection.tests, replay, state);
+    journal->outside_failures_replayed();
     if (earlier && journal->crash_record().test == rt::no_test_crashed) {
       // A thread of no test crashed beside several: the run fails for it,
       // and the tests that ran then run again one at a time.
       replayed_console.unmute();
+      const std::string crash = outside_crash_message(journal->crash_record().signal);
+      rt::keep_outside_failure(crash, crash + "\n");
       journal->clear_crash_record();
-      rt::note_stray_failure();
       config.threads = 1;
       config.earlier = &earlier->progress;
     } else {
@@ -281,8 +326,37 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   if (end == RunLoopEnd::io_error) fail(io_error());
 
   state.duration = Clock::now() - started;
-  const bool succeeded = formatter->run_end(state);
-  if (out.failed()) fail(out.error());
+  // The console's pretty or terse report ends before the shared resources
+  // go; the documents that show failures outside any test end after them,
+  // so that a failure in a destructor shows there too.
+  const bool console_waits = console->shows_failures_outside_tests();
+  Formatter* files = reports.files_only();
+  bool succeeded = true;
+  if (!console_waits) {
+    succeeded = console->run_end(state);
+    if (out.failed()) fail(out.error());
+  }
+  auto end_documents = [&] {
+    state.outside_failures = outside_failures_now();
+    const bool answer = console_waits ? console->run_end(state) : true;
+    if (files) files->run_end(state);
+    return answer;
+  };
+  // Only when every test has ended: after fail-fast some may still use them.
+  if (end == RunLoopEnd::finished) {
+    const DocumentsEndBeforeExit last_words([&] {
+      (void)end_documents();
+      out.flush();
+      (void)reports.commit_all();
+    });
+    const rt::OutsideTestsScope outside_tests;
+    rt::destroy_shared_resources();
+  }
+  const bool documents_succeeded = end_documents();
+  if (console_waits) {
+    succeeded = documents_succeeded;
+    if (out.failed()) fail(out.error());
+  }
   if (const int error = reports.commit_all(+[] { return stop_signal_received() != 0; })) {
     // A report path nobody reads does not hold a stopped run up.
     if (stop_signal_received() != 0) end_by_signal(stop_signal_received());
@@ -291,8 +365,6 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   // Stopped from outside: the process ends by that signal, and the
   // premature-exit file stays, as the run did not finish.
   if (end == RunLoopEnd::stopped) end_by_signal(stop_signal_received());
-  // Only when every test has ended: after fail-fast some may still use them.
-  if (end == RunLoopEnd::finished) rt::destroy_shared_resources();
   rt::set_uncaught_failure_hook(nullptr);
   // A failure that belonged to no test fails the run too.
   return succeeded && end == RunLoopEnd::finished && !rt::stray_failure_noted();

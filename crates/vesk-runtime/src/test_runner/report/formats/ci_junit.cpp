@@ -94,8 +94,9 @@ bool CiJunitFormatter::run_end(const RunState& state) {
   append_junit_attribute(document, "name", identity_.name);
   append_junit_attribute(document, "id", "0");
   append_junit_attribute(document, "errors", "0");
-  append_junit_count(document, "failures", state.failed);
-  append_junit_count(document, "tests", state.total);
+  const std::size_t outside = state.outside_failures ? 1 : 0;
+  append_junit_count(document, "failures", state.failed + outside);
+  append_junit_count(document, "tests", state.total + outside);
   append_junit_count(document, "skipped", state.ignored);
   append_suite_time(document, state.duration);
   append_junit_attribute(document, "timestamp", timestamp_);
@@ -111,10 +112,11 @@ bool CiJunitFormatter::run_end(const RunState& state) {
       document.clear();
     }
   }
+  if (state.outside_failures) append_testcase(document, *state.outside_failures);
   document.append("<system-out/><system-err/></testsuite></testsuites>\n");
   out_.write(document);
   finished_.clear();
-  return state.failed == 0;
+  return state.failed + outside == 0;
 }
 
 void CiJunitFormatter::append_testcase(std::string& document, const CompletedTest& test) const {

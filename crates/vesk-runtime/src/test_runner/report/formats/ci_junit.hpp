@@ -36,8 +36,10 @@ class CiJunitFormatter final : public Formatter {
   void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   /// Keeps the result for the document.
   void test_result(const CompletedTest& result, const RunState& state) override;
-  /// Writes the whole document.
+  /// Writes the whole document. Failures outside any test are one more
+  /// failed testcase, which the suite's counts include.
   bool run_end(const RunState& state) override;
+  bool shows_failures_outside_tests() const override { return true; }
 
  private:
   void append_testcase(std::string& document, const CompletedTest& test) const;

@@ -155,12 +155,17 @@ void JsonFormatter::test_result(const CompletedTest& result, const RunState& /*s
 }
 
 bool JsonFormatter::run_end(const RunState& state) {
-  const bool success = state.failed == 0;
+  std::size_t failed = state.failed;
+  if (state.outside_failures) {
+    test_result(*state.outside_failures, state);
+    ++failed;
+  }
+  const bool success = failed == 0;
   EventLine()
       .string("type", "suite")
       .string("event", success ? "ok" : "failed")
       .number("passed", state.passed)
-      .number("failed", state.failed)
+      .number("failed", failed)
       .number("ignored", state.ignored)
       .number("measured", state.measured)
       .number("filtered_out", state.filtered_out)

@@ -28,8 +28,11 @@ class JsonFormatter final : public Formatter {
   /// The result line: event, then exec_time, stdout and message or reason
   /// where they apply.
   void test_result(const CompletedTest& result, const RunState& state) override;
-  /// The suite's "ok" or "failed" line with the counts and the run's duration.
+  /// The suite's "ok" or "failed" line with the counts and the run's duration;
+  /// failures outside any test first, as the result line of a failed test
+  /// named "<outside any test>" that the counts include.
   bool run_end(const RunState& state) override;
+  bool shows_failures_outside_tests() const override { return true; }
   /// Each event is a line of its own.
   bool depends_on_earlier_events() const override { return false; }
 

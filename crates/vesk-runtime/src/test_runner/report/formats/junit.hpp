@@ -31,7 +31,10 @@ class JunitFormatter final : public Formatter {
   /// Keeps the result for the document.
   void test_result(const CompletedTest& result, const RunState& state) override;
   /// Writes the document with a testcase per kept result, then forgets them.
+  /// Failures outside any test are one more failed testcase, which the
+  /// suite's counts include.
   bool run_end(const RunState& state) override;
+  bool shows_failures_outside_tests() const override { return true; }
 
  private:
   void append_testcase(std::string& document, const CompletedTest& test) const;
