@@ -23,8 +23,12 @@ std::atomic<std::uint64_t> refusals{0};
 struct RefusalCall {
   void (*call)(void*) = nullptr;
   void* argument = nullptr;
+  const RefusalCall* earlier = nullptr;  ///< every call made stays reachable
 };
 std::atomic<RefusalCall*> refusal_call{nullptr};
+// The newest call made, null or not in refusal_call: a thread may still be
+// reading an earlier one, so none is freed, and a leak checker sees them all.
+const RefusalCall* made_calls = nullptr;
 
 struct Waiter {
   std::uint64_t ticket = 0;
@@ -108,9 +112,9 @@ std::uint64_t test_thread_refusals() {
 }
 
 void on_test_thread_refusal(void (*call)(void*), void* argument) {
-  // Kept for good: a thread may still be reading an earlier one.
-  refusal_call.store(call != nullptr ? new RefusalCall{call, argument} : nullptr,
-                     std::memory_order_release);
+  RefusalCall* made = nullptr;
+  if (call != nullptr) made_calls = made = new RefusalCall{call, argument, made_calls};
+  refusal_call.store(made, std::memory_order_release);
 }
 
 }  // namespace vesk::rt
