@@ -16,6 +16,7 @@
 #include "rt/arguments.hpp"
 #include "rt/crash/crash_continuation.hpp"
 #include "rt/crash/crash_report.hpp"
+#include "rt/exit_reports.hpp"
 #include "rt/failures/panic.hpp"
 #include "rt/failures/running_tests.hpp"
 #include "rt/output/capture.hpp"
@@ -49,7 +50,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The counts and the leak report of the tests that ran are kept whatever the
+// run's status; the program's static destructors are not run (a test may
+// hang in one).
 [[noreturn]] void exit_with_failure() {
+  rt::write_exit_reports();
   remove_premature_exit_file();
   std::_Exit(101);
 }
@@ -281,7 +286,10 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   if (const int error = reports.commit_all()) fail_with_io_error(error);
   // Stopped from outside: the process ends by that signal, and the
   // premature-exit file stays, as the run did not finish.
-  if (end == RunLoopEnd::stopped) end_by_signal(stop_signal_received());
+  if (end == RunLoopEnd::stopped) {
+    rt::write_exit_reports();
+    end_by_signal(stop_signal_received());
+  }
   // Only when every test has ended: after fail-fast some may still use them.
   if (end == RunLoopEnd::finished) rt::destroy_shared_resources();
   rt::set_uncaught_failure_hook(nullptr);
