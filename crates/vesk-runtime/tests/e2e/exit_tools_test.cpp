@@ -97,8 +97,6 @@ TEST(ExitToolsTest, EveryRunLeavesItsCoverageCountsCountedOnce) {
 
 #endif
 
-#if !defined(__SANITIZE_THREAD__)
-
 // The status the leak checker ends a process with when it finds a leak at exit.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int leak_status = 1;
@@ -107,6 +105,9 @@ constexpr int leak_status = 23;
 #endif
 
 TEST(ExitToolsTest, ALeakIsReportedWhetherTheRunPassesOrFails) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the fixture has no leak checker under ThreadSanitizer";
+#endif
   struct LeakCase {
     const char* run;
     std::vector<std::string> args;
@@ -126,7 +127,5 @@ TEST(ExitToolsTest, ALeakIsReportedWhetherTheRunPassesOrFails) {
         << done.err;
   }
 }
-
-#endif
 
 }  // namespace
