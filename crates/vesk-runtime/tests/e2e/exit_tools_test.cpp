@@ -3,6 +3,7 @@
 // counted once, and the leak report beside a failing test.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,10 +45,32 @@ std::string calls_counted(const TempDir& directory, const std::string& function)
   return count.out;
 }
 
+// `invocation` started from a shell, which sends it SIGTERM once the hung
+// test has begun and ends as it did.
+Invocation stopped_when_hung(Invocation invocation, const TempDir& directory) {
+  std::vector<std::string> args = {"-c",
+                                   "\"$1\" \"$3\" >\"$2/out\" 2>/dev/null &\n"
+                                   "pid=$!\n"
+                                   "tries=0\n"
+                                   "until grep -q 'tools::d_hangs' \"$2/out\" || "
+                                   "[ $tries -ge 2000 ]; do\n"
+                                   "  sleep 0.01; tries=$((tries + 1))\n"
+                                   "done\n"
+                                   "sleep 0.2\n"
+                                   "kill -TERM $pid\n"
+                                   "wait $pid\n",
+                                   "sh", vesk::e2e::bin_path(invocation.program), directory.path()};
+  args.insert(args.end(), invocation.args.begin(), invocation.args.end());
+  invocation.args = std::move(args);
+  invocation.program = "/bin/sh";
+  return invocation;
+}
+
 struct CoverageCase {
   const char* run;
   std::vector<std::string> args;
   Invocation::Environment env;
+  bool stopped;  // by SIGTERM from outside, while the hung test runs
   int status;
   // The tests whose counts the data keeps: a crashed or hung test's process
   // takes its counts with it.
@@ -58,19 +81,27 @@ TEST(ExitToolsTest, EveryRunLeavesItsCoverageCountsCountedOnce) {
   const std::string object = VESK_EXIT_TOOLS_OBJECT;
   const std::string notes = object.substr(0, object.size() - 2) + ".gcno";
   const CoverageCase cases[] = {
-      {"a passing run", {"tools::a_passes", "--exact"}, {}, 0, "1\n"},
-      {"a failing run", {}, {}, 101, "6\n"},
+      {"a passing run", {"tools::a_passes", "--exact"}, {}, false, 0, "1\n"},
+      {"a failing run", {}, {}, false, 101, "6\n"},
       // The last process runs only the test after the second crash.
       {"a run continued after two crashes",
        {"--test-threads=1"},
        {{"VESK_FIXTURE_CRASH", "1"}},
+       false,
        101,
        "1\n"},
       {"a run continued after a hung test",
        {"--test-threads=1"},
        {{"VESK_FIXTURE_HANG", "1"}, {"VESK_TEST_TIMEOUT", "0.2"}},
+       false,
        101,
        "2\n"},
+      {"a run stopped by SIGTERM",
+       {"--test-threads=1"},
+       {{"VESK_FIXTURE_HANG", "1"}},
+       true,
+       128 + SIGTERM,
+       "4\n"},
   };
   for (const CoverageCase& c : cases) {
     SCOPED_TRACE(c.run);
@@ -80,7 +111,9 @@ TEST(ExitToolsTest, EveryRunLeavesItsCoverageCountsCountedOnce) {
     // The counts go to the scratch directory, under the file name alone.
     env["GCOV_PREFIX"] = directory.path();
     env["GCOV_PREFIX_STRIP"] = "1000";
-    const Completed done = run(exit_tools(c.args, env));
+    Invocation invocation = exit_tools(c.args, env);
+    if (c.stopped) invocation = stopped_when_hung(std::move(invocation), directory);
+    const Completed done = run(invocation);
     EXPECT_EQ(done.status, c.status) << done.err;
     const std::string data = directory / (std::filesystem::path(object).stem().string() + ".gcda");
     if (!std::filesystem::exists(data)) {
