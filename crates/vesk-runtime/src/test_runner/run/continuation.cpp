@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "rt/exit_reports.hpp"
 #include "rt/output/print.hpp"
 #include "rt/working_directory.hpp"
 #include "test_runner/options/unsigned_parse.hpp"
@@ -47,6 +48,7 @@ std::unique_ptr<Journal> take_continued_journal() {
 void fail_to_continue() {
   (void)rt::write_all(STDERR_FILENO,
                       "error: the run cannot go on after the crash: its journal is unreadable\n");
+  rt::write_exit_reports();
   std::_Exit(101);
 }
 

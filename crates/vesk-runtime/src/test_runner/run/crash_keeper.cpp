@@ -26,7 +26,9 @@ namespace {
 
 constexpr int passed_on_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2};
 
-// Ends the keeper as `status` says its last child ended.
+// Ends the keeper as `status` says its last child ended. The keeper writes no
+// coverage counts and makes no leak check: all it did before the fork is in
+// that child, which writes them as it ends, so they are counted once.
 [[noreturn]] void end_as(int status) {
   if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
   const int signal = WTERMSIG(status);

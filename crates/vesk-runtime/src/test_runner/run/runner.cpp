@@ -19,6 +19,7 @@
 #include "rt/crash/crash_continuation.hpp"
 #include "rt/crash/crash_report.hpp"
 #include "rt/failures/outside_failures.hpp"
+#include "rt/exit_reports.hpp"
 #include "rt/failures/panic.hpp"
 #include "rt/failures/running_tests.hpp"
 #include "rt/output/capture.hpp"
@@ -54,7 +55,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The counts and the leak report of the tests that ran are kept whatever the
+// run's status; the program's static destructors are not run (a test may
+// hang in one).
 [[noreturn]] void exit_with_failure() {
+  rt::write_exit_reports();
   remove_premature_exit_file();
   std::_Exit(101);
 }
@@ -364,7 +369,10 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   }
   // Stopped from outside: the process ends by that signal, and the
   // premature-exit file stays, as the run did not finish.
-  if (end == RunLoopEnd::stopped) end_by_signal(stop_signal_received());
+  if (end == RunLoopEnd::stopped) {
+    rt::write_exit_reports();
+    end_by_signal(stop_signal_received());
+  }
   rt::set_uncaught_failure_hook(nullptr);
   // A failure that belonged to no test fails the run too.
   return succeeded && end == RunLoopEnd::finished && !rt::stray_failure_noted();
