@@ -53,7 +53,7 @@ TEST_F(WatchedRunsTest, ThreadCheckersSeeTheRunnerCleanAndATestsRace) {
     const Completed quiet = under("valgrind", args, {"--test-threads=2"});
     EXPECT_EQ(quiet.status, 0) << tool << "\n" << quiet.err;
     EXPECT_TRUE(contains(quiet.err, "ERROR SUMMARY: 0 errors")) << tool << "\n" << quiet.err;
-    EXPECT_TRUE(contains(quiet.out, "test result: ok. 5 passed")) << quiet.out;
+    EXPECT_TRUE(contains(quiet.out, "test result: ok. 7 passed")) << quiet.out;
 
     const Completed raced =
         under("valgrind", args, {"--test-threads=2"}, {{"VESK_FIXTURE_RACE", "1"}});
