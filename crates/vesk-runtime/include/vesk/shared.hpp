@@ -26,11 +26,18 @@ const SharedFailure* make_shared_resource(void* storage, void (*make)(void*),
 /// its report, every later one writes the same report again.
 [[noreturn]] void fail_with_shared_failure(const SharedFailure& failure, bool met_here);
 
+/// For thread checkers that do not see the compiler's guard of a static:
+/// the slot at `slot` is made, all of it written; a thread reaching it reads
+/// it only after.
+void shared_slot_made(const void* slot);
+void shared_slot_reached(const void* slot);
+
 template <typename T>
 struct SharedSlot {
   SharedSlot(const Where& where, bool& made_here)
       : failure(make_shared_resource(storage, &make, &destroy, where)) {
     made_here = true;
+    shared_slot_made(this);
   }
   static void make(void* at) { ::new (at) T(); }
   static void destroy(void* at) { std::launder(static_cast<T*>(at))->~T(); }
@@ -52,6 +59,7 @@ template <typename T>
 T& shared(const detail::Where& where = VESK_DETAIL_HERE) {
   bool made_here = false;
   static detail::SharedSlot<T> slot(where, made_here);
+  detail::shared_slot_reached(&slot);
   if (slot.failure != nullptr) detail::fail_with_shared_failure(*slot.failure, made_here);
   return slot.get();
 }

@@ -17,6 +17,7 @@
 #include "rt/crash/crash_continuation.hpp"
 #include "rt/output/print.hpp"
 #include "rt/threads/forked_child.hpp"
+#include "rt/threads/valgrind_request.hpp"
 
 namespace vesk::rt {
 namespace {
@@ -328,6 +329,8 @@ bool install_crash_report(std::size_t max_running) {
   if (rows > slot_count.load(std::memory_order_acquire)) {
     if (unsigned char* stacks = reserve_signal_stacks(rows)) {
       auto* table = new Slot[rows];
+      // Only atomics, read by the handler and by each slot's next tenant.
+      valgrind::not_a_race(table, rows * sizeof(Slot));
       for (std::size_t i = 0; i < rows; ++i) {
         table[i].signal_stack = stacks + i * signal_stack_size;
       }

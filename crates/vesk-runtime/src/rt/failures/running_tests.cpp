@@ -18,8 +18,8 @@ struct RunningTests {
 
 RunningTests& running_tests() {
   // Never destroyed: a thread may fail while the process ends.
-  static RunningTests& tests = made_for_all(*new RunningTests);
-  return as_made(tests);
+  static const MadeForAll<RunningTests> tests;
+  return tests.get();
 }
 
 std::atomic<bool> stray_failure{false};

@@ -47,13 +47,13 @@ void wait_for_hand_over(ParkedThread::State& state) {
 }
 
 // Owns a reference to the state, so a thread whose handle is gone still has it.
-void* parked_main(void* raw) {
+void run_parked(void* raw) {
   const std::unique_ptr<std::shared_ptr<ParkedThread::State>> owned(
       static_cast<std::shared_ptr<ParkedThread::State>*>(raw));
   ParkedThread::State& state = **owned;
   if (state.signal_stack != nullptr) use_own_signal_stack(state.signal_stack);
   wait_for_hand_over(state);
-  if (!state.body) return nullptr;
+  if (!state.body) return;
   set_current_thread_name(state.name);
   {
     const InheritedState inherited(std::move(state.inheritance));
@@ -63,6 +63,17 @@ void* parked_main(void* raw) {
   }
   // What the body holds is let go as it ends, not when the handle goes.
   state.body = nullptr;
+}
+
+// The address a thread's end is handed over at, to whoever joins it.
+void* end_of(pthread_t thread) {
+  return reinterpret_cast<void*>(thread);
+}
+
+void* parked_main(void* raw) {
+  run_parked(raw);
+  // After the last touch of the state, for the checkers (see `joined`).
+  hand_over_at(end_of(pthread_self()));
   return nullptr;
 }
 
@@ -70,6 +81,7 @@ void* parked_main(void* raw) {
 
 std::variant<ParkedThread, int> ParkedThread::park(ThreadStack stack) {
   auto state = std::make_shared<State>();
+  valgrind::not_a_race(&state->hand_over, sizeof state->hand_over);
   state->signal_stack = stack.signal_stack();
 
   pthread_attr_t attributes;
@@ -131,12 +143,26 @@ void ParkedThread::hand_over() {
 
 std::optional<ThreadStack> ParkedThread::try_join() {
   if (pthread_tryjoin_np(handle_, nullptr) != 0) return std::nullopt;
-  joined_ = true;
-  return std::move(*stack_);
+  return joined();
 }
 
 ThreadStack ParkedThread::join() {
   pthread_join(handle_, nullptr);
+  return joined();
+}
+
+ThreadStack ParkedThread::joined() {
+  // The thread was started past the checkers' view of thread starts, so
+  // they see no join of it either.
+  take_over_at(end_of(handle_));
+  // What the thread wrote on its stacks after its last hand-over (its
+  // thread_local values' destructors) is over: the next thread starts afresh.
+  if (stack_->stack_low() != nullptr) {
+    valgrind::forget_accesses(stack_->stack_low(), stack_->stack_size());
+  }
+  if (stack_->signal_stack() != nullptr) {
+    valgrind::forget_accesses(stack_->signal_stack(), crash_signal_stack_size);
+  }
   joined_ = true;
   return std::move(*stack_);
 }

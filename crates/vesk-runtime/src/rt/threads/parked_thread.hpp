@@ -49,6 +49,8 @@ class ParkedThread {
  private:
   ParkedThread(pthread_t handle, std::shared_ptr<State> state, ThreadStack stack);
   void hand_over();
+  /// After the thread ended: its stack back.
+  ThreadStack joined();
 
   pthread_t handle_;
   std::shared_ptr<State> state_;

@@ -5,8 +5,16 @@
 #include "test_runner/run/result_queue.hpp"
 
 #include "rt/threads/futex.hpp"
+#include "rt/threads/valgrind_request.hpp"
 
 namespace vesk::test_runner {
+
+ResultQueue::ResultQueue() {
+  // Atomics the thread checkers would take for plain memory; the messages
+  // they guard are handed over under the lock, which the checkers see.
+  rt::valgrind::not_a_race(&receiver_sleeping_, sizeof receiver_sleeping_);
+  rt::valgrind::not_a_race(&interrupted_, sizeof interrupted_);
+}
 
 void ResultQueue::push(ResultMessage message) {
   bool wake = false;

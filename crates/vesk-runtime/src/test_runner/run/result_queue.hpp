@@ -22,6 +22,8 @@ class ResultQueue {
  public:
   using Clock = std::chrono::steady_clock;
 
+  ResultQueue();
+
   void push(ResultMessage message);
   /// Whether no message waits.
   bool empty();

@@ -20,6 +20,7 @@
 #include "rt/crash/crash_report.hpp"
 #include "rt/failures/outside_failures.hpp"
 #include "rt/exit_reports.hpp"
+#include "rt/crash/watching_tool.hpp"
 #include "rt/failures/panic.hpp"
 #include "rt/failures/running_tests.hpp"
 #include "rt/output/capture.hpp"
@@ -245,11 +246,12 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   if (const int error = create_marker_files(ci)) fail(error);
   // Rows for the tests that can run at once, and one for a test the main
   // thread runs when no thread can be started. A crash goes on to the next
-  // test only where our handler has the signal (a sanitizer may keep it) and
-  // nobody asked for the old way.
+  // test only where our handler has the signal (a sanitizer may keep it),
+  // nobody asked for the old way, and no tool (valgrind, a debugger) watches
+  // the process, which would not follow the run into the program's new image.
   const bool crash_continues =
       rt::install_crash_report(std::min(threads, selection.tests.size()) + 1) &&
-      !environment.crash_ends_process();
+      !environment.crash_ends_process() && !rt::watched_by_a_tool();
   std::unique_ptr<Journal> journal = std::move(continued);
   if (!continuing && crash_continues) {
     journal = Journal::create();

@@ -11,6 +11,7 @@
 #include "rt/failures/panic.hpp"
 #include "rt/failures/test_record.hpp"
 #include "rt/shared_resources.hpp"
+#include "rt/threads/happens_before.hpp"
 
 namespace vesk::detail {
 
@@ -67,6 +68,14 @@ const SharedFailure* make_shared_resource(void* storage, void (*make)(void*),
   } catch (rt::PanicUnwind& unwind) {
     return failure_of(unwind);
   }
+}
+
+void shared_slot_made(const void* slot) {
+  rt::hand_over_at(const_cast<void*>(slot));
+}
+
+void shared_slot_reached(const void* slot) {
+  rt::take_over_at(const_cast<void*>(slot));
 }
 
 void fail_with_shared_failure(const SharedFailure& failure, bool met_here) {
