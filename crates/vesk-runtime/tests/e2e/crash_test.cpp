@@ -80,10 +80,12 @@ TEST_F(CrashTest, WithTheSwitchTheCrashLineNamesTheTestAndTheProcessEndsByTheSig
     EXPECT_EQ(done.signal, SIGSEGV) << threads;
     const std::string crash_line = "error: test fixture::crashes died with signal SIGSEGV\n";
     ASSERT_TRUE(done.err.starts_with(crash_line)) << threads << "\n" << done.err;
-    // Other tests may still be running under several threads: one more line.
+    // Other tests may still be running under several threads (the
+    // documentation test among them, whose name is not a fixture's): one
+    // more line.
     const std::string rest = done.err.substr(crash_line.size());
     if (!rest.empty()) {
-      EXPECT_TRUE(rest.starts_with("note: tests still running: fixture::")) << rest;
+      EXPECT_TRUE(rest.starts_with("note: tests still running: ")) << rest;
       EXPECT_EQ(rest.find('\n'), rest.size() - 1) << rest;
     }
     if (std::string(threads) == "--test-threads=1") {
