@@ -95,7 +95,9 @@ bool CiJunitFormatter::run_end(const RunState& state) {
   append_junit_attribute(document, "id", "0");
   append_junit_attribute(document, "errors", "0");
   append_junit_count(document, "failures", state.failed);
-  append_junit_count(document, "tests", state.total);
+  // What the document lists, also when a stop signal or fail-fast cut the
+  // run short.
+  append_junit_count(document, "tests", state.reported());
   append_junit_count(document, "skipped", state.ignored);
   append_suite_time(document, state.duration);
   append_junit_attribute(document, "timestamp", timestamp_);
