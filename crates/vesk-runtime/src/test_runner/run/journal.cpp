@@ -19,6 +19,8 @@
 #include <cstring>
 #include <new>
 
+#include "rt/output/capture.hpp"
+
 namespace vesk::test_runner {
 namespace {
 
@@ -26,7 +28,7 @@ constexpr std::uint64_t journal_magic = 0x6c6e726a6b736576;  // "veskjrnl"
 constexpr std::uint32_t journal_version = 1;
 
 constexpr std::size_t header_size = 4096;
-constexpr std::size_t crash_output_size = std::size_t{16} << 20;
+constexpr std::size_t crash_output_size = rt::cut_short_output_limit;
 constexpr std::size_t events_offset = header_size + crash_output_size;
 // As large as the address space and the system allow, halving from the
 // largest; a run whose events outgrow it goes on without the journal.
