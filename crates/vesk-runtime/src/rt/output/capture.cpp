@@ -69,6 +69,14 @@ std::string CaptureBuffer::take() {
   return std::exchange(bytes_, std::string());
 }
 
+std::string CaptureBuffer::take_newest(std::size_t capacity) {
+  std::string bytes = take();
+  if (bytes.size() <= capacity) return bytes;
+  std::string kept(capacity, '\0');
+  kept.resize(copy_tail(bytes, reinterpret_cast<unsigned char*>(kept.data()), capacity));
+  return kept;
+}
+
 std::size_t CaptureBuffer::copy_when_free(unsigned char* destination,
                                           std::size_t capacity) noexcept {
   // Another thread of the test may be appending: give it a moment.

@@ -12,6 +12,10 @@
 
 namespace vesk::rt {
 
+/// How much is kept of what a test cut short printed (by a crash, a stop
+/// signal or its time limit): the newest bytes, up to this many.
+inline constexpr std::size_t cut_short_output_limit = std::size_t{16} << 20;
+
 /// A byte buffer shared by a test's thread and the threads it starts.
 class CaptureBuffer {
  public:
@@ -19,6 +23,9 @@ class CaptureBuffer {
   void append(std::string_view bytes);
   /// Takes the bytes out, leaving the buffer empty.
   std::string take();
+  /// Takes the bytes out as `take` does, keeping of more than `capacity` the
+  /// last ones after the line `copy_when_free` writes.
+  std::string take_newest(std::size_t capacity);
   /// For the crash handler: copies the bytes into `destination` and answers
   /// how many. Where more than `capacity` were written, the last ones are
   /// kept, those nearest the crash, after a line that says how many earlier

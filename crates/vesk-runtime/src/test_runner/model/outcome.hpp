@@ -87,6 +87,9 @@ struct RunState {
 
   /// Counts a result and keeps what the end sections need.
   void record(const CompletedTest& result);
+  /// The results counted so far: `total` once every selected test has one,
+  /// fewer when the run was cut short.
+  std::size_t reported() const { return passed + failed + ignored + measured; }
 };
 
 }  // namespace vesk::test_runner

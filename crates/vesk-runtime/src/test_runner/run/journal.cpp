@@ -19,6 +19,7 @@
 #include <new>
 
 #include "rt/failures/outside_failures.hpp"
+#include "rt/output/capture.hpp"
 
 namespace vesk::test_runner {
 namespace {
@@ -31,6 +32,8 @@ using journal_layout::header_size;
 using journal_layout::OutsideFailureFixed;
 using journal_layout::StartedBody;
 
+// A crashed test keeps as much of its output as an interrupted one.
+static_assert(journal_layout::crash_output_size == rt::cut_short_output_limit);
 // As large as the address space and the system allow, halving from the
 // largest; a run whose events outgrow it goes on without the journal.
 constexpr std::size_t largest_events = std::size_t{4} << 30;

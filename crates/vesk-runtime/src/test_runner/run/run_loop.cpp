@@ -302,6 +302,12 @@ class RunLoop {
   // The run was stopped from outside: standard error names the tests still
   // running and shows where each stood, and each is reported failed.
   RunLoopEnd stop_running_tests() {
+    // Results that came before are what those tests did.
+    while (std::optional<ResultMessage> message = queue_->pop_until(Clock::now())) {
+      if (running_.erase(message->id) == 0) continue;
+      const Step step(sinks_.journal);
+      report_result(sinks_, state_, message->id, message->result);
+    }
     const int signal = stop_signal_received();
     const std::string interrupted = std::string("interrupted by ") + stop_signal_name(signal);
     std::string text = std::string("error: the run was stopped by ") + stop_signal_name(signal);
@@ -319,13 +325,14 @@ class RunLoop {
         text.append(where_threads_stand(id, thread.thread));
       }
     }
-    (void)rt::write_all(STDERR_FILENO, text);
+    // Standard error may be the console nobody reads.
+    (void)write_to_console(STDERR_FILENO, text);
     for (auto& [id, running] : running_) {
       CompletedTest result{
           running.entry, Outcome{OutcomeKind::failed_with_message, interrupted}, std::nullopt, {}};
       rt::RunningTestThread thread;
       if (rt::find_running_test(id, thread) && thread.capture != nullptr) {
-        result.captured_output = thread.capture->take();
+        result.captured_output = thread.capture->take_newest(rt::cut_short_output_limit);
       }
       const Step step(sinks_.journal);
       report_result(sinks_, state_, id, result);
@@ -426,7 +433,9 @@ class RunLoop {
     }
     abandoned_ = true;
     CompletedTest result{running.entry, Outcome{OutcomeKind::time_failed, {}}, std::nullopt, {}};
-    if (capture != nullptr) result.captured_output = capture->take();
+    if (capture != nullptr) {
+      result.captured_output = capture->take_newest(rt::cut_short_output_limit);
+    }
     return result;
   }
 

@@ -41,6 +41,7 @@
 #include "test_runner/report/marker_files.hpp"
 #include "test_runner/report/report_files.hpp"
 #include "test_runner/report/tag_listing.hpp"
+#include "test_runner/run/console_sink.hpp"
 #include "test_runner/run/console_write_mark.hpp"
 #include "test_runner/run/continuation.hpp"
 #include "test_runner/run/crash_keeper.hpp"
@@ -212,7 +213,7 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
       options.colour == ColourChoice::always ||
       (options.colour == ColourChoice::auto_detect && capture && ::isatty(STDOUT_FILENO));
 
-  FdSink stdout_sink(STDOUT_FILENO);
+  ConsoleSink stdout_sink(STDOUT_FILENO);
   ConsoleWriteMark console_sink(stdout_sink);
   // A continued run replays what the console shows already.
   MutableSink replayed_console(console_sink, true);
@@ -244,6 +245,15 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   };
   Formatter* formatter = reports.beside(console.get());
   if (const int error = create_marker_files(ci)) fail(error);
+  // Writing the console or the log failed: the run ends here, with the
+  // error line and status 101, and the report files hold every result
+  // reported until then.
+  auto end_with_io_error = [&](int error) {
+    state.duration = Clock::now() - started;
+    (void)formatter->run_end(state);
+    (void)reports.commit_all();
+    fail_with_io_error(error);
+  };
   // Rows for the tests that can run at once, and one for a test the main
   // thread runs when no thread can be started. A crash goes on to the next
   // test only where our handler has the signal (a sanitizer may keep it),
@@ -260,7 +270,7 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   console_sink.mark_in(journal.get());
 
   formatter->run_start(selection.tests.size(), seed);
-  if (out.failed()) fail(out.error());
+  if (out.failed()) end_with_io_error(out.error());
   if (seed) shuffle_tests(selection.own(), *seed);
 
   RunLoopConfig config;
@@ -317,7 +327,7 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
       earlier->progress[position] = TestProgress::reported;
       journal->clear_crash_record();
       report_result(sinks, state, position, *crashed);
-      if (out.failed() || (log && log->failed())) fail(io_error());
+      if (out.failed() || (log && log->failed())) end_with_io_error(io_error());
       config.earlier = &earlier->progress;
       if (options.fail_fast) end = RunLoopEnd::failed_fast;
     }
@@ -330,7 +340,7 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
     // process; a crash of one of them meanwhile must not end it first.
     if (armed && end != RunLoopEnd::finished) rt::abandon_running_tests();
   }
-  if (end == RunLoopEnd::io_error) fail(io_error());
+  if (end == RunLoopEnd::io_error) end_with_io_error(io_error());
 
   state.duration = Clock::now() - started;
   // The console's pretty or terse report ends before the shared resources
@@ -341,7 +351,12 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   bool succeeded = true;
   if (!console_waits) {
     succeeded = console->run_end(state);
-    if (out.failed()) fail(out.error());
+    // A console whose reader left still leaves the report files.
+    if (out.failed()) {
+      if (files) files->run_end(state);
+      (void)reports.commit_all();
+      fail_with_io_error(out.error());
+    }
   }
   auto end_documents = [&] {
     state.outside_failures = outside_failures_now();
@@ -360,20 +375,21 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
     rt::destroy_shared_resources();
   }
   const bool documents_succeeded = end_documents();
-  if (console_waits) {
-    succeeded = documents_succeeded;
-    if (out.failed()) fail(out.error());
-  }
-  if (const int error = reports.commit_all(+[] { return stop_signal_received() != 0; })) {
-    // A report path nobody reads does not hold a stopped run up.
-    if (stop_signal_received() != 0) end_by_signal(stop_signal_received());
-    fail_with_io_error(error);
-  }
-  // Stopped from outside: the process ends by that signal, and the
-  // premature-exit file stays, as the run did not finish.
-  if (end == RunLoopEnd::stopped) {
+  if (console_waits) succeeded = documents_succeeded;
+  const int commit_error = reports.commit_all(+[] { return stop_signal_received() != 0; });
+  // A report path nobody reads does not hold a stopped run up.
+  if (commit_error != 0 && stop_signal_received() != 0) {
     rt::write_exit_reports();
     end_by_signal(stop_signal_received());
+  }
+  if (out.failed()) fail_with_io_error(out.error());
+  if (commit_error != 0) fail_with_io_error(commit_error);
+  // The run has ended: a stop signal takes its default action from here on.
+  // Stopped from outside before: the process ends by that signal, and the
+  // premature-exit file stays, as the run did not finish.
+  if (const int signal = stop_watching_stop_signals()) {
+    rt::write_exit_reports();
+    end_by_signal(signal);
   }
   rt::set_uncaught_failure_hook(nullptr);
   // A failure that belonged to no test fails the run too.

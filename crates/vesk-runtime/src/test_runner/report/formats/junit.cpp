@@ -80,7 +80,9 @@ bool JunitFormatter::run_end(const RunState& state) {
   append_junit_attribute(document, "errors", "0");
   const std::size_t outside = state.outside_failures ? 1 : 0;
   append_junit_count(document, "failures", state.failed + outside);
-  append_junit_count(document, "tests", state.total + outside);
+  // What the document lists, also when a stop signal or fail-fast cut the
+  // run short.
+  append_junit_count(document, "tests", state.reported() + outside);
   append_junit_count(document, "skipped", state.ignored);
   document.append(" >");
   for (const CompletedTest& test : finished_) append_testcase(document, test);

@@ -66,6 +66,19 @@ TEST(JunitFormat, RunWithoutTestsHasNoTestcase) {
                 "</testsuites>\n");
 }
 
+// A run cut short (a stop signal, fail-fast) lists fewer tests than were
+// selected: the count is of those listed.
+TEST(JunitFormat, RunCutShortCountsTheTestsItLists) {
+  JunitRun run;
+  run.start(5);
+  run.report(result_of(entry_named("fixture::passes"), OutcomeKind::passed));
+  run.report(result_of(entry_named("fixture::fails"), OutcomeKind::failed_with_message, "", 0ms,
+                       "interrupted by SIGTERM"));
+  EXPECT_FALSE(run.format->run_end(run.state));
+  EXPECT_NE(run.sink.text().find("failures=\"1\" tests=\"2\" skipped=\"0\""), std::string::npos)
+      << run.sink.text();
+}
+
 TEST(JunitFormat, TestcasesFollowTheOutcome) {
   JunitRun run;
   run.start(7);
