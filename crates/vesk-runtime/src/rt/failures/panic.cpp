@@ -53,10 +53,7 @@ void append_signed(std::string& out, long long value) {
 }
 
 void emit(std::string_view text) {
-  if (const CaptureHandle& buffer = thread_capture()) {
-    buffer->append(text);
-    return;
-  }
+  if (append_to_thread_capture(text)) return;
   if (text.size() <= one_piece_limit) {
     (void)write_all(STDERR_FILENO, text);
     return;
@@ -120,14 +117,29 @@ void write_report(std::string_view shown_message, const FailurePlace& place, boo
   }
 }
 
-// While it lives, a thread that works for no test works for the test that
-// runs alone, if one does: a failure there is that test's. With none or
-// several running, the failure is stray: it goes to standard error and fails
-// the run. The main thread's failures are the runner's own.
+// Marks the calling thread's test failed. A test that ended after the
+// failure was found to be its own takes it no more: the run fails instead.
+void mark_thread_test_failed(std::string_view message) {
+  const TestRecordHandle& record = thread_test_record();
+  if (record && !record->mark_failed(message)) note_stray_failure();
+}
+
+// While it lives, a thread that works for no running test works for the
+// test that runs alone, if one does: a failure there is that test's. With
+// none or several running, the failure is stray: it goes to standard error
+// and fails the run. A thread whose test has ended lets go of the test's
+// record and works for no test from then on. The main thread's failures are
+// the runner's own.
 class FailureOwnerScope {
  public:
   FailureOwnerScope() {
-    if (thread_test_record() || in_forked_child() || current_thread_id() == ::getpid()) return;
+    if (in_forked_child()) return;
+    if (const TestRecordHandle& own = thread_test_record()) {
+      if (own->running()) return;
+      (void)set_thread_test_record(nullptr);
+      (void)set_thread_capture(nullptr);
+    }
+    if (current_thread_id() == ::getpid()) return;
     if (std::optional<RunningTestHandles> sole = sole_running_test()) {
       previous_capture_ = set_thread_capture(std::move(sole->capture));
       set_thread_test_record(std::move(sole->record));
@@ -148,7 +160,7 @@ class FailureOwnerScope {
   /// A failure that unwinds a thread of no test is not seen by the test
   /// it was adopted by: its record learns of it here.
   void mark_adopted_failed(std::string_view message) const {
-    if (adopted_) thread_test_record()->mark_failed(message);
+    if (adopted_) mark_thread_test_failed(message);
   }
 
  private:
@@ -202,7 +214,7 @@ void panic_with_value(std::string_view type_name, SourceLocation location) {
 void fail_assertion_at(std::string_view message, const FailurePlace& place) {
   const FailureOwnerScope owner;
   const std::string text = with_context(message);
-  if (const TestRecordHandle& record = thread_test_record()) record->mark_failed(text);
+  mark_thread_test_failed(text);
   raise(PanicPayload{text, "text"}, text, place);
 }
 
@@ -219,13 +231,13 @@ void fail_check_at(std::string_view message, const FailurePlace& place) {
     }
     raise(PanicPayload{text, "text"}, text, place);
   }
-  record->mark_failed(text);
+  mark_thread_test_failed(text);
   write_report(text, place, /*caught=*/true);
 }
 
 void fail_again_at(std::string_view message, const FailurePlace& place) {
   const FailureOwnerScope owner;
-  if (const TestRecordHandle& record = thread_test_record()) record->mark_failed(message);
+  mark_thread_test_failed(message);
   raise(PanicPayload{std::string(message), "text"}, message, place);
 }
 

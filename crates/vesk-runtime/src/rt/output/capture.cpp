@@ -59,13 +59,21 @@ std::size_t copy_tail(std::string_view bytes, unsigned char* destination, std::s
 
 }  // namespace
 
-void CaptureBuffer::append(std::string_view bytes) {
+bool CaptureBuffer::append(std::string_view bytes) {
   std::lock_guard lock(mutex_);
+  if (closed_) return false;
   bytes_.append(bytes);
+  return true;
 }
 
 std::string CaptureBuffer::take() {
   std::lock_guard lock(mutex_);
+  return std::exchange(bytes_, std::string());
+}
+
+std::string CaptureBuffer::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
   return std::exchange(bytes_, std::string());
 }
 
@@ -89,6 +97,14 @@ CaptureHandle set_thread_capture(CaptureHandle buffer) {
 
 const CaptureHandle& thread_capture() {
   return current_capture;
+}
+
+bool append_to_thread_capture(std::string_view bytes) {
+  if (!current_capture) return false;
+  if (current_capture->append(bytes)) return true;
+  // Its test has ended; it is not coming back.
+  current_capture.reset();
+  return false;
 }
 
 void flush_thread_capture_to_stdout() {

@@ -40,3 +40,41 @@ T& as_made(T& value) {
 }
 
 }  // namespace vesk::rt
+
+extern "C" {
+// Weak like the two above: a thread sanitizer's runtime defines them.
+[[gnu::weak]] void __tsan_ignore_thread_begin();
+[[gnu::weak]] void __tsan_ignore_thread_end();
+[[gnu::weak]] void AnnotateIgnoreSyncBegin(const char* file, int line);
+[[gnu::weak]] void AnnotateIgnoreSyncEnd(const char* file, int line);
+}
+
+namespace vesk::rt {
+
+/// While it lives, a thread sanitizer sees neither the memory accesses nor
+/// the locks and atomics of the calling thread: for the runtime's own
+/// bookkeeping as a program's thread starts and ends. Seen, the locks and
+/// reference counts that every thread of a test passes would order the
+/// test's threads one after another, and a race between two of them would
+/// go unreported.
+class UnseenBySanitizer {
+ public:
+  UnseenBySanitizer() {
+    if (__tsan_ignore_thread_begin == nullptr || AnnotateIgnoreSyncBegin == nullptr) return;
+    __tsan_ignore_thread_begin();
+    AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
+    active_ = true;
+  }
+  ~UnseenBySanitizer() {
+    if (!active_) return;
+    AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
+    __tsan_ignore_thread_end();
+  }
+  UnseenBySanitizer(const UnseenBySanitizer&) = delete;
+  UnseenBySanitizer& operator=(const UnseenBySanitizer&) = delete;
+
+ private:
+  bool active_ = false;
+};
+
+}  // namespace vesk::rt
