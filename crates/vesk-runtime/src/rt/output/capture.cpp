@@ -2,6 +2,7 @@
 #include "rt/output/capture.hpp"
 
 #include "rt/output/print.hpp"
+#include "rt/threads/happens_before.hpp"
 
 #include <sched.h>
 #include <unistd.h>
@@ -60,6 +61,9 @@ std::size_t copy_tail(std::string_view bytes, unsigned char* destination, std::s
 }  // namespace
 
 bool CaptureBuffer::append(std::string_view bytes) {
+  // Every thread of a test prints here: seen, the lock would order them for
+  // a thread sanitizer, and a race between two that print would go unseen.
+  const UnseenBySanitizer unseen;
   std::lock_guard lock(mutex_);
   if (closed_) return false;
   bytes_.append(bytes);
