@@ -87,15 +87,15 @@ bool belongs_to_test(const ThreadInheritance& inheritance) {
 thread_local bool started_through_hook = false;
 
 // A test's thread: a failure or an exception that escapes ends the thread's
-// work and fails the test, while it runs; after that the failure was
-// reported as one outside any test, and the thread let go of the record.
+// work and fails the test. One reported after the test ended was taken as a
+// failure outside any test, and the thread let go of the record then.
 void* run_for_test(void* (*routine)(void*), void* argument) {
   void* result = nullptr;
   const std::optional<PanicPayload> failure = catch_unwind([&] { result = routine(argument); });
   if (failure) {
     const TestRecordHandle& record = thread_test_record();
-    // Reported while the test ran, but the test ended before it heard: the
-    // run fails instead.
+    // Reported while the test ran, and the test ended before it took the
+    // failure: the run fails instead.
     if (record && !record->mark_failed(failure->message ? *failure->message
                                                         : "a failure value of type `" +
                                                               failure->type_name + "`")) {
