@@ -2,7 +2,7 @@
 #include "rt/output/capture.hpp"
 
 #include "rt/output/print.hpp"
-#include "rt/threads/happens_before.hpp"
+#include "rt/threads/unseen_by_sanitizer.hpp"
 
 #include <sched.h>
 #include <unistd.h>

@@ -11,8 +11,8 @@
 
 #include "rt/failures/panic.hpp"
 #include "rt/failures/running_tests.hpp"
-#include "rt/threads/happens_before.hpp"
 #include "rt/threads/thread_inheritance.hpp"
+#include "rt/threads/unseen_by_sanitizer.hpp"
 
 // The C library's own entry in a static program; absent (null) in a dynamic
 // one, which finds the next definition through the dynamic linker instead.
