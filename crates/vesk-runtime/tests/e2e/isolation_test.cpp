@@ -212,4 +212,73 @@ TEST(Isolation, PoolThreadCrashBesideSeveralTests) {
             "error: a thread outside any test died with signal SIGSEGV\n");
 }
 
+// A thread that outlived its test, or a pool's worker made by an earlier
+// test, is outside any test: while one test runs, its failure and what it
+// prints are that test's; beside another, the failure goes to standard error
+// and fails the run.
+TEST(Isolation, ThreadsThatOutliveTheirTestAreOutsideAnyTest) {
+  const Completed alone =
+      run_isolation({"--test-threads=1", "--exact", "outlive::leaves_a_failing_thread",
+                     "outlive::waits_for_the_thread"});
+  EXPECT_EQ(alone.status, 101);
+  EXPECT_EQ(alone.err, "");
+  EXPECT_NE(alone.out.find("test outlive::leaves_a_failing_thread ... ok\n"), std::string::npos)
+      << alone.out;
+  EXPECT_EQ(block_of(alone.out, "outlive::waits_for_the_thread"),
+            "from a thread that outlived its test\n" + check_report(322, 5, "13", "14") + hint);
+
+  const Completed beside =
+      run_isolation({"--test-threads=4", "--exact", "outlive::leaves_a_failing_thread",
+                     "outlive::waits_for_the_thread", "outlive::waits_beside"},
+                    {{"VESK_FIXTURE_WAITERS", "2"}});
+  EXPECT_EQ(beside.status, 101);
+  EXPECT_NE(beside.out.find("test result: ok. 3 passed; 0 failed;"), std::string::npos)
+      << beside.out;
+  EXPECT_EQ(mask_thread_ids(beside.err), check_report(322, 5, "13", "14") + hint);
+
+  const Completed pool = run_isolation(
+      {"--test-threads=1", "--exact", "outlive::makes_a_pool", "outlive::pool_made_earlier_fails"});
+  EXPECT_EQ(pool.status, 101);
+  EXPECT_EQ(pool.err, "");
+  EXPECT_EQ(block_of(pool.out, "outlive::pool_made_earlier_fails"),
+            "from the earlier test's pool\n" + check_report(338, 9, "17", "18") + hint);
+}
+
+// A crash there, while one test runs, is that test's: the run goes on to the
+// tests after it and writes its report file.
+TEST(Isolation, CrashOnAThreadThatOutlivedItsTest) {
+  vesk::e2e::TempDir directory;
+  const std::string junit = directory / "report.xml";
+  const Completed done =
+      run_isolation({"--test-threads=1", "--exact", "outlive::leaves_a_crashing_thread",
+                     "outlive::waits_for_the_thread", "pool::runs_a_task"},
+                    {{"VESK_TEST_REPORT", "junit:" + junit}});
+  EXPECT_EQ(done.status, 101) << done.err;
+  EXPECT_NE(done.out.find("test outlive::leaves_a_crashing_thread ... ok\n"
+                          "test outlive::waits_for_the_thread ... FAILED\n"
+                          "test pool::runs_a_task ... ok\n"),
+            std::string::npos)
+      << done.out;
+  EXPECT_EQ(done.err, "error: test outlive::waits_for_the_thread died with signal SIGSEGV\n");
+  EXPECT_NE(vesk::e2e::read_file(junit).find("tests=\"3\""), std::string::npos);
+}
+
+// A thread's thread_local objects are destroyed before its join returns: a
+// failure there fails the test that joined it, beside another test too.
+TEST(Isolation, ThreadLocalDestructorFailsTheJoiningTest) {
+  for (const char* threads : {"--test-threads=1", "--test-threads=4"}) {
+    SCOPED_TRACE(threads);
+    const Completed done = run_isolation(
+        {threads, "--exact", "outlive::thread_local_destructor_fails", "pool::sleeps"});
+    EXPECT_EQ(done.status, 101);
+    EXPECT_EQ(done.err, "");
+    EXPECT_NE(done.out.find("test outlive::thread_local_destructor_fails ... FAILED\n"),
+              std::string::npos)
+        << done.out;
+    EXPECT_EQ(
+        block_of(done.out, "outlive::thread_local_destructor_fails"),
+        "destroying the thread's object\n" + check_report(313, 5, "15", "16") + hint + "joined\n");
+  }
+}
+
 }  // namespace

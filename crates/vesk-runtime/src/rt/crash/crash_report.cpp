@@ -190,6 +190,13 @@ int sole_running_slot(Slot* table, std::size_t count) {
   return sole;
 }
 
+// Whether the test that started a thread still runs: its row shows the same
+// test as long as its sequence has not moved on.
+bool owner_running(Slot* table, std::size_t count, const CrashOwner& owner) {
+  return in_table(owner.slot, count) &&
+         table[owner.slot].sequence.load(std::memory_order_acquire) == owner.sequence;
+}
+
 void report_crash(int signal) {
   Slot* table = slots.load(std::memory_order_acquire);
   const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
@@ -205,20 +212,20 @@ void report_crash(int signal) {
     line.append("test ");
     line.append(name);
     named = own;
-  } else if (owner.name != nullptr) {
-    // The row shows the same test as long as its sequence has not moved on.
-    const bool test_running =
-        in_table(owner.slot, count) &&
-        table[owner.slot].sequence.load(std::memory_order_acquire) == owner.sequence;
-    line.append(test_running ? "test " : "a thread started by test ");
+  } else if (owner.name != nullptr && owner_running(table, count, owner)) {
+    line.append("test ");
     line.append(std::string_view(owner.name, owner.size));
-    if (test_running) named = owner.slot;
+    named = owner.slot;
   } else if (const int sole = sole_running_slot(table, count);
              sole >= 0 && read_name(table[sole], name)) {
-    // The test running alone answers for a thread that no test started.
+    // The test running alone answers for a thread outside any test: one no
+    // test started, or one that outlived its test.
     line.append("test ");
     line.append(name);
     named = sole;
+  } else if (owner.name != nullptr) {
+    line.append("a thread started by test ");
+    line.append(std::string_view(owner.name, owner.size));
   } else {
     line.append("a thread outside any test");
   }
@@ -253,8 +260,8 @@ bool several_tests_running() {
 }
 
 // The running test the calling thread belongs to: its own, the one whose
-// thread started it while that test still runs, or, for a thread no test
-// started, the one test running alone. False outside any.
+// thread started it while that test still runs, or, for a thread outside
+// any test, the one test running alone. False outside any.
 bool crashed_test(RunningTest& running) {
   Slot* table = slots.load(std::memory_order_acquire);
   const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
@@ -264,10 +271,12 @@ bool crashed_test(RunningTest& running) {
                              running);
   }
   const CrashOwner owner = inherited_owner;
-  if (owner.name != nullptr) {
-    return in_table(owner.slot, count) &&
-           read_running_test(table[owner.slot], owner.sequence, running);
+  if (owner.name != nullptr && in_table(owner.slot, count) &&
+      read_running_test(table[owner.slot], owner.sequence, running)) {
+    return true;
   }
+  // A thread that outlived its test is outside any test, like one no test
+  // started.
   const int sole = sole_running_slot(table, count);
   return sole >= 0 &&
          read_running_test(table[sole], table[sole].sequence.load(std::memory_order_acquire),

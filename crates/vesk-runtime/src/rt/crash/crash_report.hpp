@@ -78,9 +78,10 @@ struct CrashOwner {
 CrashOwner current_crash_owner();
 
 /// While it lives, the calling thread, started by a thread of `owner`'s test,
-/// is reported as that test while it runs and as a thread it started once it
-/// has ended, and it has an alternate signal stack of its own, so a stack
-/// overflow is reported too. With an empty owner it does nothing.
+/// is reported as that test while it runs; once it has ended, the thread is
+/// outside any test (named as a thread it started where no test takes its
+/// crash). It has an alternate signal stack of its own, so a stack overflow
+/// is reported too. With an empty owner it does nothing.
 class InheritedCrashWatch {
  public:
   explicit InheritedCrashWatch(const CrashOwner& owner);

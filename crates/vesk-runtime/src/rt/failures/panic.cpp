@@ -54,10 +54,7 @@ void append_signed(std::string& out, long long value) {
 }
 
 void emit(std::string_view text) {
-  if (const CaptureHandle& buffer = thread_capture()) {
-    buffer->append(text);
-    return;
-  }
+  if (append_to_thread_capture(text)) return;
   if (text.size() <= one_piece_limit) {
     (void)write_all(STDERR_FILENO, text);
     return;
@@ -128,14 +125,28 @@ void write_report(std::string_view shown_message, const FailurePlace& place, boo
   if (!after.empty()) emit(after);
 }
 
-// While it lives, a thread that works for no test works for the test that
-// runs alone, if one does: a failure there is that test's. With none or
-// several running, the failure is stray: it goes to standard error and fails
-// the run. The main thread's failures are the runner's own.
+// Marks the calling thread's test failed. A test that ended after the
+// failure was found to be its own takes it no more: the run fails instead.
+void mark_thread_test_failed(std::string_view message) {
+  const TestRecordHandle& record = thread_test_record();
+  if (record && !record->mark_failed(message)) note_stray_failure();
+}
+
+// While it lives, a thread that works for no running test works for the
+// test that runs alone, if one does: a failure there is that test's. With
+// none or several running, the failure is stray: it goes to standard error
+// and fails the run. A thread whose test has ended lets go of the test's
+// record and works for no test from then on. The main thread's failures are
+// the runner's own.
 class FailureOwnerScope {
  public:
   FailureOwnerScope() {
-    if (thread_test_record() || in_forked_child()) return;
+    if (in_forked_child()) return;
+    if (const TestRecordHandle& own = thread_test_record()) {
+      if (own->running()) return;
+      (void)set_thread_test_record(nullptr);
+      (void)set_thread_capture(nullptr);
+    }
     if (!failing_outside_tests()) {
       if (current_thread_id() == ::getpid()) return;
       if (std::optional<RunningTestHandles> sole = sole_running_test()) {
@@ -160,7 +171,7 @@ class FailureOwnerScope {
   /// it was adopted by: its record learns of it here.
   void mark_adopted_failed(std::string_view message) const {
     if (!adopted_) return;
-    thread_test_record()->mark_failed(message);
+    mark_thread_test_failed(message);
     thread_test_record()->mark_fatal();
   }
 
@@ -215,10 +226,8 @@ void panic_with_value(std::string_view type_name, SourceLocation location) {
 void fail_assertion_at(std::string_view message, const FailurePlace& place) {
   const FailureOwnerScope owner;
   const std::string text = with_context(message);
-  if (const TestRecordHandle& record = thread_test_record()) {
-    record->mark_failed(text);
-    record->mark_fatal();
-  }
+  mark_thread_test_failed(text);
+  if (const TestRecordHandle& record = thread_test_record()) record->mark_fatal();
   raise(PanicPayload{text, "text"}, text, place, owner);
 }
 
@@ -235,13 +244,13 @@ void fail_check_at(std::string_view message, const FailurePlace& place) {
     }
     raise(PanicPayload{text, "text"}, text, place, owner);
   }
-  record->mark_failed(text);
+  mark_thread_test_failed(text);
   write_report(text, place, /*caught=*/true, /*outside_tests=*/false);
 }
 
 void fail_again_at(std::string_view message, const FailurePlace& place) {
   const FailureOwnerScope owner;
-  if (const TestRecordHandle& record = thread_test_record()) record->mark_failed(message);
+  mark_thread_test_failed(message);
   raise(PanicPayload{std::string(message), "text"}, message, place, owner);
 }
 

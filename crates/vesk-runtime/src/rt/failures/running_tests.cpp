@@ -62,6 +62,11 @@ std::optional<RunningTestHandles> running_test(std::uint64_t test) {
   return std::nullopt;
 }
 
+bool append_to_sole_running_test(std::string_view bytes) {
+  const std::optional<RunningTestHandles> sole = sole_running_test();
+  return sole && sole->capture && sole->capture->append(bytes);
+}
+
 void note_stray_failure() {
   stray_failure.store(true);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <optional>
+#include <string_view>
 
 #include "rt/failures/test_record.hpp"
 #include "rt/output/capture.hpp"
@@ -43,6 +44,10 @@ std::size_t running_test_count();
 
 /// The running test whose token is `test`, if it runs.
 std::optional<RunningTestHandles> running_test(std::uint64_t test);
+
+/// Appends `bytes` to the captured output of the test that runs alone; false
+/// when none or several run, or its output is not captured.
+bool append_to_sole_running_test(std::string_view bytes);
 
 /// A failure that belonged to no test: the run fails for it.
 void note_stray_failure();

@@ -12,9 +12,21 @@ thread_local TestRecordHandle current_record;
 
 }  // namespace
 
-void TestRecord::mark_failed(std::string_view message) {
+bool TestRecord::mark_failed(std::string_view message) {
   const std::lock_guard lock(mutex_);
+  if (ended_) return false;
   if (!first_failure_) first_failure_.emplace(message);
+  return true;
+}
+
+void TestRecord::end() {
+  const std::lock_guard lock(mutex_);
+  ended_ = true;
+}
+
+bool TestRecord::running() const {
+  const std::lock_guard lock(mutex_);
+  return !ended_;
 }
 
 bool TestRecord::failed() const {
@@ -72,7 +84,7 @@ const TestRecordHandle& thread_test_record() {
 
 void skip_current_test(std::string_view reason, std::string_view file, unsigned line,
                        unsigned column) {
-  if (!current_record) {
+  if (!current_record || !current_record->running()) {
     std::string message = "a test can only be skipped while it runs: ";
     message.append(reason);
     panic_at(message, file, line, column);

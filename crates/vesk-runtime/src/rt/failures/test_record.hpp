@@ -3,6 +3,8 @@
 // be skipped. The runner installs a record on the test's thread; threads
 // started through the runtime share their parent's record, so a failure on
 // any of them fails the test, even when the unwinding that follows is caught.
+// Once the test has ended its record takes no more failures: a thread that
+// outlives the test is then a thread outside any test.
 //
 // Like output capture, this is per-thread state by nature: each thread holds
 // a handle to at most one record.
@@ -22,8 +24,12 @@ namespace vesk::rt {
 
 class TestRecord {
  public:
-  /// Marks the test failed; the first failure's message is kept.
-  void mark_failed(std::string_view message);
+  /// Marks the test failed; the first failure's message is kept. Answers
+  /// false, marking nothing, once the test has ended.
+  bool mark_failed(std::string_view message);
+  /// Ends the test: from now on the record takes no failure.
+  void end();
+  bool running() const;
   bool failed() const;
   /// The message of the first failure, if any.
   std::optional<std::string> first_failure() const;
@@ -48,6 +54,7 @@ class TestRecord {
   bool fatal_ = false;
   std::optional<std::string> skip_reason_;
   std::vector<pthread_t> threads_;
+  bool ended_ = false;
 };
 
 using TestRecordHandle = std::shared_ptr<TestRecord>;

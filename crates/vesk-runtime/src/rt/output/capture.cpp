@@ -2,6 +2,7 @@
 #include "rt/output/capture.hpp"
 
 #include "rt/output/print.hpp"
+#include "rt/threads/unseen_by_sanitizer.hpp"
 
 #include <sched.h>
 #include <unistd.h>
@@ -59,9 +60,14 @@ std::size_t copy_tail(std::string_view bytes, unsigned char* destination, std::s
 
 }  // namespace
 
-void CaptureBuffer::append(std::string_view bytes) {
+bool CaptureBuffer::append(std::string_view bytes) {
+  // Every thread of a test prints here: seen, the lock would order them for
+  // a thread sanitizer, and a race between two that print would go unseen.
+  const UnseenBySanitizer unseen;
   std::lock_guard lock(mutex_);
+  if (closed_) return false;
   bytes_.append(bytes);
+  return true;
 }
 
 std::string CaptureBuffer::take() {
@@ -75,6 +81,12 @@ std::string CaptureBuffer::take_newest(std::size_t capacity) {
   std::string kept(capacity, '\0');
   kept.resize(copy_tail(bytes, reinterpret_cast<unsigned char*>(kept.data()), capacity));
   return kept;
+}
+
+std::string CaptureBuffer::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  return std::exchange(bytes_, std::string());
 }
 
 std::size_t CaptureBuffer::copy_when_free(unsigned char* destination,
@@ -97,6 +109,14 @@ CaptureHandle set_thread_capture(CaptureHandle buffer) {
 
 const CaptureHandle& thread_capture() {
   return current_capture;
+}
+
+bool append_to_thread_capture(std::string_view bytes) {
+  if (!current_capture) return false;
+  if (current_capture->append(bytes)) return true;
+  // Its test has ended; it is not coming back.
+  current_capture.reset();
+  return false;
 }
 
 void flush_thread_capture_to_stdout() {

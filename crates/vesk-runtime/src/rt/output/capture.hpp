@@ -20,12 +20,16 @@ inline constexpr std::size_t cut_short_output_limit = std::size_t{16} << 20;
 class CaptureBuffer {
  public:
   /// Appends bytes under the buffer's lock, so that one piece is never split.
-  void append(std::string_view bytes);
+  /// Answers false, keeping nothing, once the buffer is closed.
+  bool append(std::string_view bytes);
   /// Takes the bytes out, leaving the buffer empty.
   std::string take();
   /// Takes the bytes out as `take` does, keeping of more than `capacity` the
   /// last ones after the line `copy_when_free` writes.
   std::string take_newest(std::size_t capacity);
+  /// Takes the bytes out for good, as the test ends: later appends are
+  /// refused, so a thread that outlives the test prints elsewhere.
+  std::string close();
   /// For the crash handler: copies the bytes into `destination` and answers
   /// how many. Where more than `capacity` were written, the last ones are
   /// kept, those nearest the crash, after a line that says how many earlier
@@ -37,6 +41,7 @@ class CaptureBuffer {
  private:
   std::mutex mutex_;
   std::string bytes_;
+  bool closed_ = false;
 };
 
 using CaptureHandle = std::shared_ptr<CaptureBuffer>;
@@ -46,6 +51,10 @@ CaptureHandle set_thread_capture(CaptureHandle buffer);
 
 /// The calling thread's capture buffer, or null when its output is not captured.
 const CaptureHandle& thread_capture();
+
+/// Appends `bytes` to the calling thread's capture buffer; false when it has
+/// none or it is closed (the thread then lets go of it).
+bool append_to_thread_capture(std::string_view bytes);
 
 /// Writes the calling thread's captured bytes to standard output and switches
 /// its capture off, so what follows goes straight out. The runner installs

@@ -5,7 +5,10 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "rt/failures/running_tests.hpp"
 #include "rt/output/capture.hpp"
+#include "rt/threads/forked_child.hpp"
+#include "rt/threads/thread_start_hook.hpp"
 
 namespace vesk::rt {
 
@@ -39,8 +42,11 @@ int write_all(int fd, std::string_view bytes) {
 }
 
 void print_to(Stream stream, std::string_view text) {
-  if (const CaptureHandle& buffer = thread_capture()) {
-    buffer->append(text);
+  if (append_to_thread_capture(text)) return;
+  // A thread of the program outside any test prints with the test that runs
+  // alone, if one does.
+  if (capture_inheritance() && started_by_program() && !in_forked_child() &&
+      append_to_sole_running_test(text)) {
     return;
   }
   // Like any direct print, a failing write of the process's own streams is not

@@ -11,7 +11,9 @@
 
 #include "rt/failures/panic.hpp"
 #include "rt/threads/refused_threads.hpp"
+#include "rt/failures/running_tests.hpp"
 #include "rt/threads/thread_inheritance.hpp"
+#include "rt/threads/unseen_by_sanitizer.hpp"
 
 // The C library's own entry in a static program; absent (null) in a dynamic
 // one, which finds the next definition through the dynamic linker instead.
@@ -90,16 +92,24 @@ bool belongs_to_test(const ThreadInheritance& inheritance) {
   return inheritance.capture || inheritance.test_record || inheritance.crash_owner.name != nullptr;
 }
 
+// Set on every thread that came through the hook: a thread of the program,
+// not of the runtime.
+thread_local bool started_through_hook = false;
+
 // A test's thread: a failure or an exception that escapes ends the thread's
-// work and fails the test.
+// work and fails the test. One reported after the test ended was taken as a
+// failure outside any test, and the thread let go of the record then.
 void* run_for_test(void* (*routine)(void*), void* argument) {
   void* result = nullptr;
   const std::optional<PanicPayload> failure = catch_unwind([&] { result = routine(argument); });
   if (failure) {
-    if (const TestRecordHandle& record = thread_test_record()) {
-      record->mark_failed(failure->message
-                              ? *failure->message
-                              : "a failure value of type `" + failure->type_name + "`");
+    const TestRecordHandle& record = thread_test_record();
+    // Reported while the test ran, and the test ended before it took the
+    // failure: the run fails instead.
+    if (record && !record->mark_failed(failure->message ? *failure->message
+                                                        : "a failure value of type `" +
+                                                              failure->type_name + "`")) {
+      note_stray_failure();
     }
   }
   return result;
@@ -113,7 +123,46 @@ void* run_outside_tests(void* (*routine)(void*), void* argument) {
   return result;
 }
 
+// What a test's thread holds of the test, up to the thread's very end: the
+// destructors of its thread_local objects run before a join returns, so a
+// failure in one is the test's too. Known to the test while it lives, so a
+// test that does not finish in time shows where this thread stands.
+class TestThreadTie {
+ public:
+  explicit TestThreadTie(ThreadInheritance inheritance)
+      : record_(inheritance.test_record), inherited_(std::move(inheritance)) {
+    if (record_) record_->add_thread(::pthread_self());
+  }
+  ~TestThreadTie() {
+    if (record_) record_->remove_thread(::pthread_self());
+  }
+  TestThreadTie(const TestThreadTie&) = delete;
+  TestThreadTie& operator=(const TestThreadTie&) = delete;
+
+ private:
+  TestRecordHandle record_;
+  InheritedState inherited_;
+};
+
+// Destroyed after every thread_local object made after it, and before those
+// of the runtime made before it (the record and capture it resets).
+struct TestThreadTieSlot {
+  std::optional<TestThreadTie> tie;
+  ~TestThreadTieSlot() {
+    const UnseenBySanitizer unseen;
+    tie.reset();
+  }
+};
+
+void tie_to_test(ThreadInheritance inheritance) {
+  (void)thread_test_record();
+  (void)thread_capture();
+  static thread_local TestThreadTieSlot slot;
+  slot.tie.emplace(std::move(inheritance));
+}
+
 void* start_thread(void* raw) {
+  started_through_hook = true;
   std::unique_ptr<StartRequest> request(static_cast<StartRequest*>(raw));
   void* (*routine)(void*) = request->routine;
   void* argument = request->argument;
@@ -121,21 +170,11 @@ void* start_thread(void* raw) {
     request.reset();
     return run_outside_tests(routine, argument);
   }
-  // Known to its test while it runs, so a test that does not finish in time
-  // shows where this thread stands too.
-  struct Registered {
-    TestRecordHandle record;
-    explicit Registered(TestRecordHandle of) : record(std::move(of)) {
-      if (record) record->add_thread(::pthread_self());
-    }
-    ~Registered() {
-      if (record) record->remove_thread(::pthread_self());
-    }
-    Registered(const Registered&) = delete;
-    Registered& operator=(const Registered&) = delete;
-  } registered(request->inheritance.test_record);
-  const InheritedState inherited(std::move(request->inheritance));
-  request.reset();
+  {
+    const UnseenBySanitizer unseen;
+    tie_to_test(std::move(request->inheritance));
+    request.reset();
+  }
   return run_for_test(routine, argument);
 }
 
@@ -155,6 +194,10 @@ int create_thread_unhooked(pthread_t* thread, const pthread_attr_t* attributes,
   return error;
 }
 
+bool started_by_program() {
+  return started_through_hook;
+}
+
 }  // namespace vesk::rt
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
@@ -164,14 +207,23 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
     const CreateFunction next = create_route().next;
     return next != nullptr ? next(thread, attributes, routine, argument) : EAGAIN;
   }
-  auto* request =
-      new (std::nothrow) StartRequest{routine, argument, ThreadInheritance::of_calling_thread()};
+  StartRequest* request = nullptr;
+  {
+    const UnseenBySanitizer unseen;
+    request =
+        new (std::nothrow) StartRequest{routine, argument, ThreadInheritance::of_calling_thread()};
+  }
   if (request == nullptr) return EAGAIN;
+  // Outside the unseen part: a sanitizer orders the start after what the
+  // starting thread did before, as it would without the runtime.
   int error = create_thread_unhooked(thread, attributes, &start_thread, request);
   if (error == EAGAIN && belongs_to_test(request->inheritance)) {
     error = start_again_when_tests_leave_room(
         [&] { return create_thread_unhooked(thread, attributes, &start_thread, request); });
   }
-  if (error != 0) delete request;
+  if (error != 0) {
+    const UnseenBySanitizer unseen;
+    delete request;
+  }
   return error;
 }

@@ -20,4 +20,8 @@ namespace vesk::rt {
 int create_thread_unhooked(pthread_t* thread, const pthread_attr_t* attributes,
                            void* (*routine)(void*), void* argument);
 
+/// Whether the calling thread is one of the program's (started through the
+/// hook), rather than the main thread or one of the runtime's own.
+bool started_by_program();
+
 }  // namespace vesk::rt

@@ -117,7 +117,8 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
         {}};
     if (measure) result.measured_time = Clock::now() - start;
     if (settings.timing) result.exec_time = result.measured_time;
-    if (buffer) result.captured_output = buffer->take();
+    record->end();
+    if (buffer) result.captured_output = buffer->close();
     deliver(std::move(result));
   });
   std::optional<rt::PanicPayload> failure =
@@ -129,6 +130,10 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
 
   rt::set_thread_test_record(std::move(previous_record));
   if (settings.capture) rt::set_thread_capture(std::move(previous));
+  // The test has ended: a thread of it that still runs is one outside any
+  // test from now on, and what it does is not this test's.
+  record->end();
+  std::string captured_output = buffer ? buffer->close() : std::string();
   // The first failure an assertion or check recorded, in any run, is the
   // test's failure, whatever happened to its unwinding.
   if (std::optional<std::string> first = record->first_failure()) {
@@ -153,7 +158,7 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
     result.outcome =
         judge_time(std::move(result.outcome), *exec_time, *settings.timing, entry.kind);
   }
-  if (buffer) result.captured_output = buffer->take();
+  if (buffer) result.captured_output = std::move(captured_output);
   deliver(std::move(result));
 }
 
