@@ -1,14 +1,21 @@
 // Per-thread capture buffers and the switch that passes them on to child threads.
 #include "rt/output/capture.hpp"
 
-#include "rt/output/print.hpp"
-
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "rt/output/print.hpp"
+#include "rt/output/standard_descriptors.hpp"
 
 namespace vesk::rt {
 namespace {
@@ -16,12 +23,20 @@ namespace {
 thread_local CaptureHandle current_capture;
 std::atomic<bool> inherit_capture{false};
 
-// `bytes` into `destination`, or, where they exceed `capacity`, a line that
-// says how many are left out and then as many of the last ones as fit.
-std::size_t copy_tail(std::string_view bytes, unsigned char* destination, std::size_t capacity) {
-  if (bytes.size() <= capacity) {
-    if (!bytes.empty()) std::memcpy(destination, bytes.data(), bytes.size());
-    return bytes.size();
+// The first piece holds a typical test's output; each further one doubles,
+// up to a size past which doubling buys nothing.
+constexpr std::size_t first_piece = 16 * 1024;
+constexpr std::size_t largest_piece = 4 * 1024 * 1024;
+
+// The last `bytes` of `total` readable by `read(offset, destination, size)`
+// into `destination`, or, where they exceed `capacity`, a line that says how
+// many are left out and then as many of the last ones as fit.
+template <typename Read>
+std::size_t copy_tail(std::size_t total, const Read& read, unsigned char* destination,
+                      std::size_t capacity) {
+  if (total <= capacity) {
+    if (total > 0) read(0, destination, total);
+    return total;
   }
   constexpr std::string_view before = "[... ";
   constexpr std::string_view after = " bytes of earlier output left out ...]\n";
@@ -33,7 +48,7 @@ std::size_t copy_tail(std::string_view bytes, unsigned char* destination, std::s
   char* first_digit = digits_end;
   for (std::size_t guess = before.size() + after.size() + 1; guess != mark_size;) {
     mark_size = guess;
-    std::size_t left_out = bytes.size() - (capacity > mark_size ? capacity - mark_size : 0);
+    std::size_t left_out = total - (capacity > mark_size ? capacity - mark_size : 0);
     first_digit = digits_end;
     do {
       *--first_digit = static_cast<char>('0' + left_out % 10);
@@ -42,7 +57,7 @@ std::size_t copy_tail(std::string_view bytes, unsigned char* destination, std::s
     guess = before.size() + static_cast<std::size_t>(digits_end - first_digit) + after.size();
   }
   if (mark_size > capacity) {
-    std::memcpy(destination, bytes.data() + bytes.size() - capacity, capacity);
+    read(total - capacity, destination, capacity);
     return capacity;
   }
   unsigned char* at = destination;
@@ -53,20 +68,95 @@ std::size_t copy_tail(std::string_view bytes, unsigned char* destination, std::s
   std::memcpy(at, after.data(), after.size());
   at += after.size();
   const std::size_t kept = capacity - mark_size;
-  std::memcpy(at, bytes.data() + bytes.size() - kept, kept);
+  read(total - kept, at, kept);
   return capacity;
+}
+
+// Reads `size` bytes at `offset` of a file; what it cannot read stays zero.
+void read_file_range(int fd, std::size_t offset, unsigned char* destination, std::size_t size) {
+  std::memset(destination, 0, size);
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, destination, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    destination += got;
+    offset += static_cast<std::size_t>(got);
+    size -= static_cast<std::size_t>(got);
+  }
+}
+
+std::size_t file_size(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || status.st_size < 0) return 0;
+  return static_cast<std::size_t>(status.st_size);
 }
 
 }  // namespace
 
+CaptureBuffer::~CaptureBuffer() {
+  if (file_ >= 0) ::close(file_);
+}
+
 void CaptureBuffer::append(std::string_view bytes) {
+  if (at_descriptors() && thread_capture().get() == this) {
+    // What the test's thread printed before, still in the C streams,
+    // comes first.
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
   std::lock_guard lock(mutex_);
-  bytes_.append(bytes);
+  if (file_ >= 0) {
+    (void)write_all(file_, bytes);
+    return;
+  }
+  append_locked(bytes);
+}
+
+void CaptureBuffer::append_locked(std::string_view bytes) {
+  size_ += bytes.size();
+  while (!bytes.empty()) {
+    if (last_piece_used_ == last_piece_capacity_) {
+      last_piece_capacity_ = last_piece_capacity_ == 0
+                                 ? first_piece
+                                 : std::min(largest_piece, last_piece_capacity_ * 2);
+      // Not value-initialised: pages are touched only as bytes arrive.
+      pieces_.push_back(std::unique_ptr<char[]>(new char[last_piece_capacity_]));
+      last_piece_used_ = 0;
+    }
+    const std::size_t take = std::min(bytes.size(), last_piece_capacity_ - last_piece_used_);
+    std::memcpy(pieces_.back().get() + last_piece_used_, bytes.data(), take);
+    last_piece_used_ += take;
+    bytes.remove_prefix(take);
+  }
 }
 
 std::string CaptureBuffer::take() {
   std::lock_guard lock(mutex_);
-  return std::exchange(bytes_, std::string());
+  if (file_ >= 0) read_file_locked();
+  std::string bytes;
+  bytes.reserve(size_);
+  std::size_t capacity = first_piece;
+  for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    const std::size_t used = i + 1 == pieces_.size() ? last_piece_used_ : capacity;
+    bytes.append(pieces_[i].get(), used);
+    capacity = std::min(largest_piece, capacity * 2);
+  }
+  pieces_.clear();
+  last_piece_capacity_ = last_piece_used_ = size_ = 0;
+  return bytes;
+}
+
+void CaptureBuffer::read_file_locked() {
+  // Whatever still points at the file stops writing to the buffer here.
+  if (held_descriptors_.exchange(false)) {
+    restore_standard_descriptors();
+    expect_standard_descriptors();
+  }
+  const int file = std::exchange(file_, -1);
+  std::string bytes(file_size(file), '\0');
+  read_file_range(file, 0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+  ::close(file);
+  append_locked(bytes);
 }
 
 std::size_t CaptureBuffer::copy_when_free(unsigned char* destination,
@@ -74,13 +164,83 @@ std::size_t CaptureBuffer::copy_when_free(unsigned char* destination,
   // Another thread of the test may be appending: give it a moment.
   for (int attempt = 0; attempt < 1000; ++attempt) {
     if (mutex_.try_lock()) {
-      const std::size_t size = copy_tail(bytes_, destination, capacity);
+      const std::size_t in_file = file_ >= 0 ? file_size(file_) : 0;
+      const auto read = [this, in_file](std::size_t offset, unsigned char* to, std::size_t size) {
+        if (offset < in_file) {
+          const std::size_t from_file = std::min(size, in_file - offset);
+          read_file_range(file_, offset, to, from_file);
+          to += from_file;
+          size -= from_file;
+          offset = in_file;
+        }
+        offset -= in_file;
+        std::size_t piece_start = 0;
+        std::size_t piece_capacity = first_piece;
+        for (std::size_t i = 0; i < pieces_.size() && size > 0; ++i) {
+          const std::size_t used = i + 1 == pieces_.size() ? last_piece_used_ : piece_capacity;
+          if (offset < piece_start + used) {
+            const std::size_t within = offset - piece_start;
+            const std::size_t take = std::min(size, used - within);
+            std::memcpy(to, pieces_[i].get() + within, take);
+            to += take;
+            size -= take;
+            offset += take;
+          }
+          piece_start += used;
+          piece_capacity = std::min(largest_piece, piece_capacity * 2);
+        }
+      };
+      const std::size_t size = copy_tail(in_file + size_, read, destination, capacity);
       mutex_.unlock();
       return size;
     }
     ::sched_yield();
   }
   return 0;
+}
+
+bool CaptureBuffer::capture_descriptors() {
+  // The descriptors go back to the runner's copies afterwards: none, no capture.
+  keep_console_descriptors();
+  if (console_descriptor(Stream::out) <= STDERR_FILENO ||
+      console_descriptor(Stream::err) <= STDERR_FILENO) {
+    return false;
+  }
+  int file = ::memfd_create("captured output", MFD_CLOEXEC);
+  if (file < 0) return false;
+  // A test may have closed a standard descriptor, which the file then took.
+  if (file <= STDERR_FILENO) {
+    const int above = ::fcntl(file, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(file);
+    if (above < 0) return false;
+    file = above;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Standard output goes to the file as it would to a terminal, a line at a
+  // time, so that its lines and standard error's keep their order there; a
+  // test may still choose other buffering.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  {
+    std::lock_guard lock(mutex_);
+    file_ = file;
+  }
+  // The system call itself: the program's own dup3, if it has one, is ours.
+  (void)::syscall(SYS_dup3, file, STDOUT_FILENO, 0);
+  (void)::syscall(SYS_dup3, file, STDERR_FILENO, 0);
+  held_descriptors_.store(true);
+  expect_standard_descriptors();
+  return true;
+}
+
+void CaptureBuffer::release_descriptors() {
+  if (!held_descriptors_.load()) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (held_descriptors_.exchange(false)) {
+    restore_standard_descriptors();
+    expect_standard_descriptors();
+  }
 }
 
 CaptureHandle set_thread_capture(CaptureHandle buffer) {

@@ -4,20 +4,34 @@
 // most one buffer, and threads started through the runtime may inherit it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::rt {
 
-/// A byte buffer shared by a test's thread and the threads it starts.
+/// A byte buffer shared by a test's thread and the threads it starts. Its
+/// bytes grow in pieces that are never moved, so a large output is copied
+/// once, when it is taken.
+///
+/// At the descriptor level (capture_descriptors), descriptors 1 and 2 point
+/// at a file of the buffer's own while the test runs: whatever the process
+/// writes to them, a child process included, is the test's output.
 class CaptureBuffer {
  public:
+  CaptureBuffer() = default;
+  ~CaptureBuffer();
+  CaptureBuffer(const CaptureBuffer&) = delete;
+  CaptureBuffer& operator=(const CaptureBuffer&) = delete;
+
   /// Appends bytes under the buffer's lock, so that one piece is never split.
   void append(std::string_view bytes);
-  /// Takes the bytes out, leaving the buffer empty.
+  /// Takes the bytes out, leaving the buffer empty; at the descriptor level,
+  /// first points descriptors 1 and 2 back where they were (release_descriptors).
   std::string take();
   /// For the crash handler: copies the bytes into `destination` and answers
   /// how many. Where more than `capacity` were written, the last ones are
@@ -27,9 +41,28 @@ class CaptureBuffer {
   /// may have come in the middle of an append).
   std::size_t copy_when_free(unsigned char* destination, std::size_t capacity) noexcept;
 
+  /// Points descriptors 1 and 2 at the buffer's file, after what the C
+  /// streams hold went out. Answers false, and leaves them, when no file can
+  /// be made. One test's buffer at a time.
+  bool capture_descriptors();
+  /// Whether descriptors 1 and 2 point at this buffer's file.
+  bool at_descriptors() const { return held_descriptors_.load(std::memory_order_relaxed); }
+  /// Hands on what the C and C++ standard streams hold, into the file, and
+  /// points descriptors 1 and 2 back at the runner's copies. For the test's
+  /// own thread, as its body ends.
+  void release_descriptors();
+
  private:
+  void append_locked(std::string_view bytes);
+  void read_file_locked();
+
   std::mutex mutex_;
-  std::string bytes_;
+  std::vector<std::unique_ptr<char[]>> pieces_;
+  std::size_t last_piece_capacity_ = 0;
+  std::size_t last_piece_used_ = 0;
+  std::size_t size_ = 0;
+  int file_ = -1;
+  std::atomic<bool> held_descriptors_{false};
 };
 
 using CaptureHandle = std::shared_ptr<CaptureBuffer>;

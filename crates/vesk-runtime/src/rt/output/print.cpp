@@ -6,6 +6,12 @@
 #include <cerrno>
 
 #include "rt/output/capture.hpp"
+#include "rt/output/standard_descriptors.hpp"
+
+// The C library's own fwrite, under its second name: the program's fwrite
+// is the runtime's (rt/output/standard_streams.cpp).
+extern "C" std::size_t _IO_fwrite(const void* bytes, std::size_t size, std::size_t count,
+                                  FILE* file);
 
 namespace vesk::rt {
 
@@ -38,14 +44,31 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
+CaptureBuffer* capturing(Stream stream) noexcept {
+  const CaptureHandle& buffer = thread_capture();
+  if (!buffer || buffer->at_descriptors() || standard_descriptor_redirected(stream)) {
+    return nullptr;
+  }
+  return buffer.get();
+}
+
+bool write_to_c_stream(Stream stream, std::string_view text) noexcept {
+  if (text.empty()) return true;
+  FILE* file = stream == Stream::out ? stdout : stderr;
+  return _IO_fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
 void print_to(Stream stream, std::string_view text) {
-  if (const CaptureHandle& buffer = thread_capture()) {
+  if (CaptureBuffer* buffer = capturing(stream)) {
     buffer->append(text);
     return;
   }
-  // Like any direct print, a failing write of the process's own streams is not
-  // something a test can act on; it is dropped.
-  (void)write_all(stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO, text);
+  // Standard error is tied to standard output, as std::cerr is to std::cout:
+  // what was printed before comes first. Like any direct print, a failing
+  // write of the process's own streams is not something a test can act on;
+  // it is dropped.
+  if (stream == Stream::err) std::fflush(stdout);
+  (void)write_to_c_stream(stream, text);
 }
 
 void print(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "rt/output/print.hpp"
+#include "rt/output/standard_descriptors.hpp"
 #include "test_runner/options/unsigned_parse.hpp"
 
 extern char** environ;
@@ -44,7 +45,7 @@ std::unique_ptr<Journal> take_continued_journal() {
 }
 
 void fail_to_continue() {
-  (void)rt::write_all(STDERR_FILENO,
+  (void)rt::write_all(rt::console_descriptor(rt::Stream::err),
                       "error: the run cannot go on after the crash: its journal is unreadable\n");
   std::_Exit(101);
 }

@@ -23,6 +23,7 @@
 #include "rt/failures/running_tests.hpp"
 #include "rt/output/capture.hpp"
 #include "rt/output/print.hpp"
+#include "rt/output/standard_descriptors.hpp"
 #include "rt/threads/thread_snapshot.hpp"
 #include "test_runner/run/result_queue.hpp"
 #include "test_runner/run/stop_signals.hpp"
@@ -128,6 +129,11 @@ class RunLoop {
           next = tests.size();
           break;
         }
+        // A test that needs the process to itself starts once the others
+        // have ended, and none starts beside it.
+        if (exclusive_running() || (runs_exclusively(next, tests[next]) && !running_.empty())) {
+          break;
+        }
         const std::size_t id = next++;
         if (progress(id) == TestProgress::reported) continue;
         if (!announce(id, tests[id])) return RunLoopEnd::io_error;
@@ -150,6 +156,23 @@ class RunLoop {
       if (std::optional<RunLoopEnd> end = report(message->id, message->result)) return *end;
     }
     return RunLoopEnd::finished;
+  }
+
+  bool runs_exclusively(std::size_t id, const TestEntry& entry) const {
+    return entry.exclusive && !entry.ignore && config_.run_tests &&
+           progress(id) != TestProgress::reported;
+  }
+
+  bool exclusive_running() const {
+    return std::any_of(running_.begin(), running_.end(),
+                       [](const auto& running) { return running.second.entry.exclusive; });
+  }
+
+  // Capture at the descriptors wherever the test runs with no other beside it.
+  ExecutionSettings settings_for(const TestEntry& entry) const {
+    ExecutionSettings settings = config_.execution;
+    settings.at_descriptors = settings.capture && (config_.threads <= 1 || entry.exclusive);
+    return settings;
   }
 
   TestProgress progress(std::size_t id) const {
@@ -191,7 +214,7 @@ class RunLoop {
     --unstarted_;
 
     // The result is sent however the thread ends, also when it exits in the body.
-    auto body = [entry, settings = config_.execution, queue = queue_, id] {
+    auto body = [entry, settings = settings_for(entry), queue = queue_, id] {
       execute_test(
           entry, settings,
           [&queue, id](CompletedTest result) {
@@ -210,7 +233,7 @@ class RunLoop {
         message.append(std::strerror(error));
         rt::panic(message);
       }
-      return execute_test(entry, config_.execution, id);
+      return execute_test(entry, settings_for(entry), id);
     }
     RunningTest running{entry, std::nullopt, std::nullopt, {}};
     const Clock::time_point started = Clock::now();
@@ -267,7 +290,7 @@ class RunLoop {
         text.append(where_threads_stand(id, thread.thread));
       }
     }
-    (void)rt::write_all(STDERR_FILENO, text);
+    (void)rt::write_all(rt::console_descriptor(rt::Stream::err), text);
     for (auto& [id, running] : running_) {
       CompletedTest result{
           running.entry, Outcome{OutcomeKind::failed_with_message, interrupted}, std::nullopt, {}};
@@ -364,7 +387,7 @@ class RunLoop {
       if (capture != nullptr) {
         capture->append(note);
       } else {
-        (void)rt::write_all(STDERR_FILENO, note);
+        (void)rt::write_all(rt::console_descriptor(rt::Stream::err), note);
       }
       // A stop signal that came meanwhile would be lost with this image.
       if (stop_signal_received() == 0 && rt::crash_continuation_armed() &&
