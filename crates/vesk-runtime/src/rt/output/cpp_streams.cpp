@@ -2,8 +2,6 @@
 // narrow and the wide C++ streams.
 #include "rt/output/cpp_streams.hpp"
 
-#include <dlfcn.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +25,11 @@ extern wostream wcout __attribute__((weak));
 extern wostream wcerr __attribute__((weak));
 extern wostream wclog __attribute__((weak));
 }  // namespace std
+
+// The C++ library's own record of whether its streams are synchronised with
+// the C ones (std::ios_base::sync_with_stdio), where it keeps one.
+extern bool library_synced_with_stdio __asm__("_ZNSt8ios_base4Init20_S_synced_with_stdioE")
+    __attribute__((weak));
 
 namespace vesk::rt {
 namespace {
@@ -130,12 +133,15 @@ void route_stream(std::basic_ostream<Char>* stream, Buffer*& buffer, Stream to) 
   stream->rdbuf(buffer);
 }
 
-bool routed = false;
-
 }  // namespace
 
 void route_cpp_streams() {
-  routed = true;
+  // Turning the synchronisation with the C streams off would give the C++
+  // streams buffers of their own, past any capture. The library does that
+  // only while it believes them synchronised: from here it believes they are
+  // not, and keeps the routed buffers. (A program that turned it off before
+  // the run had those buffers replaced here, flushed first.)
+  if (&library_synced_with_stdio != nullptr) library_synced_with_stdio = false;
   route_stream(&std::cout, routed_out_buffer, Stream::out);
   route_stream(&std::cerr, routed_err_buffer, Stream::err);
   route_stream(&std::clog, routed_err_buffer, Stream::err);
@@ -147,16 +153,3 @@ void route_cpp_streams() {
 void link_cpp_stream_routing() {}
 
 }  // namespace vesk::rt
-
-// Turning the synchronisation with the C streams off gives the C++ streams
-// buffers of their own, which would write past any capture: the routing is
-// put back at once. Weak, so that a program that links the C++ library
-// statically keeps the library's own. The answer is the library's.
-__attribute__((weak, visibility("default"))) bool std::ios_base::sync_with_stdio(bool sync) {
-  using Function = bool (*)(bool);
-  static const auto library =
-      reinterpret_cast<Function>(::dlsym(RTLD_NEXT, "_ZNSt8ios_base15sync_with_stdioEb"));
-  const bool previous = library != nullptr ? library(sync) : true;
-  if (vesk::rt::routed) vesk::rt::route_cpp_streams();
-  return previous;
-}
