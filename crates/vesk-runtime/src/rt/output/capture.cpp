@@ -23,10 +23,49 @@ namespace {
 thread_local CaptureHandle current_capture;
 std::atomic<bool> inherit_capture{false};
 
-// The first piece holds a typical test's output; each further one doubles,
-// up to a size past which doubling buys nothing.
-constexpr std::size_t first_piece = 16 * 1024;
-constexpr std::size_t largest_piece = 4 * 1024 * 1024;
+// Pieces small enough for the allocator to hand out again from its own heap
+// (what one test freed, the next one's pages, already touched), large enough
+// that a piece rarely ends within an append.
+constexpr std::size_t piece_size = 64 * 1024;
+
+// Pieces a taken buffer gave back, for the next test's output: their pages
+// are touched already, so large outputs cost no page faults test after test.
+// Process-wide, behind its own lock; it keeps a few megabytes at most.
+class PiecePool {
+ public:
+  std::unique_ptr<char[]> get() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        std::unique_ptr<char[]> piece = std::move(free_.back());
+        free_.pop_back();
+        return piece;
+      }
+    }
+    // Not value-initialised: pages are touched only as bytes arrive.
+    return std::unique_ptr<char[]>(new char[piece_size]);
+  }
+
+  void give_back(std::vector<std::unique_ptr<char[]>>& pieces) {
+    const std::lock_guard lock(mutex_);
+    for (auto& piece : pieces) {
+      if (free_.size() >= kept_at_most) break;
+      free_.push_back(std::move(piece));
+    }
+    pieces.clear();
+  }
+
+ private:
+  static constexpr std::size_t kept_at_most = 64;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<char[]>> free_;
+};
+
+PiecePool& piece_pool() {
+  // Never destroyed: buffers may be taken until the very end.
+  static auto* pool = new PiecePool;
+  return *pool;
+}
 
 // The last `bytes` of `total` readable by `read(offset, destination, size)`
 // into `destination`, or, where they exceed `capacity`, a line that says how
@@ -85,6 +124,18 @@ void read_file_range(int fd, std::size_t offset, unsigned char* destination, std
   }
 }
 
+// The bytes the C library's stdout holds in its buffer, not yet written: read
+// from the stream's own fields, which takes no lock (a crash may come with it
+// held).
+std::string_view held_by_stdout() noexcept {
+  const FILE* out = stdout;
+  if (out == nullptr || out->_fileno != STDOUT_FILENO || out->_IO_write_base == nullptr ||
+      out->_IO_write_ptr <= out->_IO_write_base) {
+    return {};
+  }
+  return {out->_IO_write_base, static_cast<std::size_t>(out->_IO_write_ptr - out->_IO_write_base)};
+}
+
 std::size_t file_size(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0 || status.st_size < 0) return 0;
@@ -98,14 +149,16 @@ CaptureBuffer::~CaptureBuffer() {
 }
 
 void CaptureBuffer::append(std::string_view bytes) {
-  if (at_descriptors() && thread_capture().get() == this) {
-    // What the test's thread printed before, still in the C streams,
-    // comes first.
+  // At the descriptors, the test's own threads write to the file, after what
+  // they printed before and the C streams still hold; what others append
+  // (the runner's notes) follows all of it.
+  const bool own = at_descriptors() && thread_capture().get() == this;
+  if (own) {
     std::fflush(stdout);
     std::fflush(stderr);
   }
   std::lock_guard lock(mutex_);
-  if (file_ >= 0) {
+  if (own && file_ >= 0) {
     (void)write_all(file_, bytes);
     return;
   }
@@ -115,15 +168,11 @@ void CaptureBuffer::append(std::string_view bytes) {
 void CaptureBuffer::append_locked(std::string_view bytes) {
   size_ += bytes.size();
   while (!bytes.empty()) {
-    if (last_piece_used_ == last_piece_capacity_) {
-      last_piece_capacity_ = last_piece_capacity_ == 0
-                                 ? first_piece
-                                 : std::min(largest_piece, last_piece_capacity_ * 2);
-      // Not value-initialised: pages are touched only as bytes arrive.
-      pieces_.push_back(std::unique_ptr<char[]>(new char[last_piece_capacity_]));
+    if (pieces_.empty() || last_piece_used_ == piece_size) {
+      pieces_.push_back(piece_pool().get());
       last_piece_used_ = 0;
     }
-    const std::size_t take = std::min(bytes.size(), last_piece_capacity_ - last_piece_used_);
+    const std::size_t take = std::min(bytes.size(), piece_size - last_piece_used_);
     std::memcpy(pieces_.back().get() + last_piece_used_, bytes.data(), take);
     last_piece_used_ += take;
     bytes.remove_prefix(take);
@@ -132,21 +181,18 @@ void CaptureBuffer::append_locked(std::string_view bytes) {
 
 std::string CaptureBuffer::take() {
   std::lock_guard lock(mutex_);
-  if (file_ >= 0) read_file_locked();
-  std::string bytes;
-  bytes.reserve(size_);
-  std::size_t capacity = first_piece;
+  // The file's bytes come first: the test's own, before the notes of others.
+  std::string bytes = file_ >= 0 ? read_file_locked() : std::string();
+  bytes.reserve(bytes.size() + size_);
   for (std::size_t i = 0; i < pieces_.size(); ++i) {
-    const std::size_t used = i + 1 == pieces_.size() ? last_piece_used_ : capacity;
-    bytes.append(pieces_[i].get(), used);
-    capacity = std::min(largest_piece, capacity * 2);
+    bytes.append(pieces_[i].get(), i + 1 == pieces_.size() ? last_piece_used_ : piece_size);
   }
-  pieces_.clear();
-  last_piece_capacity_ = last_piece_used_ = size_ = 0;
+  piece_pool().give_back(pieces_);
+  last_piece_used_ = size_ = 0;
   return bytes;
 }
 
-void CaptureBuffer::read_file_locked() {
+std::string CaptureBuffer::read_file_locked() {
   // Whatever still points at the file stops writing to the buffer here.
   if (held_descriptors_.exchange(false)) {
     restore_standard_descriptors();
@@ -156,7 +202,7 @@ void CaptureBuffer::read_file_locked() {
   std::string bytes(file_size(file), '\0');
   read_file_range(file, 0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
   ::close(file);
-  append_locked(bytes);
+  return bytes;
 }
 
 std::size_t CaptureBuffer::copy_when_free(unsigned char* destination,
@@ -165,32 +211,38 @@ std::size_t CaptureBuffer::copy_when_free(unsigned char* destination,
   for (int attempt = 0; attempt < 1000; ++attempt) {
     if (mutex_.try_lock()) {
       const std::size_t in_file = file_ >= 0 ? file_size(file_) : 0;
-      const auto read = [this, in_file](std::size_t offset, unsigned char* to, std::size_t size) {
-        if (offset < in_file) {
-          const std::size_t from_file = std::min(size, in_file - offset);
-          read_file_range(file_, offset, to, from_file);
-          to += from_file;
-          size -= from_file;
-          offset = in_file;
-        }
-        offset -= in_file;
-        std::size_t piece_start = 0;
-        std::size_t piece_capacity = first_piece;
-        for (std::size_t i = 0; i < pieces_.size() && size > 0; ++i) {
-          const std::size_t used = i + 1 == pieces_.size() ? last_piece_used_ : piece_capacity;
-          if (offset < piece_start + used) {
-            const std::size_t within = offset - piece_start;
-            const std::size_t take = std::min(size, used - within);
-            std::memcpy(to, pieces_[i].get() + within, take);
-            to += take;
-            size -= take;
-            offset += take;
+      const std::string_view held = at_descriptors() ? held_by_stdout() : std::string_view();
+      // In the order they were written: the file (the test's own writes),
+      // what stdout holds on its way there, then what others appended.
+      const auto read = [this, in_file, held](std::size_t offset, unsigned char* to,
+                                              std::size_t size) {
+        const auto from = [&](std::size_t length, const auto& copy) {
+          if (size == 0) return;
+          if (offset >= length) {
+            offset -= length;
+            return;
           }
-          piece_start += used;
-          piece_capacity = std::min(largest_piece, piece_capacity * 2);
+          const std::size_t take = std::min(size, length - offset);
+          copy(offset, to, take);
+          to += take;
+          size -= take;
+          offset = 0;
+        };
+        from(in_file, [this](std::size_t at, unsigned char* into, std::size_t length) {
+          read_file_range(file_, at, into, length);
+        });
+        from(held.size(), [held](std::size_t at, unsigned char* into, std::size_t length) {
+          std::memcpy(into, held.data() + at, length);
+        });
+        for (std::size_t i = 0; i < pieces_.size(); ++i) {
+          const std::size_t used = i + 1 == pieces_.size() ? last_piece_used_ : piece_size;
+          from(used, [this, i](std::size_t at, unsigned char* into, std::size_t length) {
+            std::memcpy(into, pieces_[i].get() + at, length);
+          });
         }
       };
-      const std::size_t size = copy_tail(in_file + size_, read, destination, capacity);
+      const std::size_t size =
+          copy_tail(in_file + size_ + held.size(), read, destination, capacity);
       mutex_.unlock();
       return size;
     }
@@ -217,10 +269,6 @@ bool CaptureBuffer::capture_descriptors() {
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  // Standard output goes to the file as it would to a terminal, a line at a
-  // time, so that its lines and standard error's keep their order there; a
-  // test may still choose other buffering.
-  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   {
     std::lock_guard lock(mutex_);
     file_ = file;

@@ -54,11 +54,10 @@ class CaptureBuffer {
 
  private:
   void append_locked(std::string_view bytes);
-  void read_file_locked();
+  std::string read_file_locked();
 
   std::mutex mutex_;
   std::vector<std::unique_ptr<char[]>> pieces_;
-  std::size_t last_piece_capacity_ = 0;
   std::size_t last_piece_used_ = 0;
   std::size_t size_ = 0;
   int file_ = -1;

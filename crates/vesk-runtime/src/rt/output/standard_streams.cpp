@@ -91,11 +91,17 @@ int formatted(FILE* file, int flag, const char* format, va_list arguments) {
 
 }  // namespace
 
-// The capture buffer `file`'s pieces go into, or null.
+// The capture buffer `file`'s pieces go into, or null. Standard error is
+// tied to standard output, as std::cerr is to std::cout: a piece that goes
+// on to the C library's stderr has what stdout holds go out first, so the
+// two keep their order in one file (a capture at the descriptors) as on a
+// terminal.
 CaptureBuffer* capturing_file(FILE* file) noexcept {
   if (file == stdout) return capturing(Stream::out);
-  if (file == stderr) return capturing(Stream::err);
-  return nullptr;
+  if (file != stderr) return nullptr;
+  CaptureBuffer* buffer = capturing(Stream::err);
+  if (buffer == nullptr) std::fflush(stdout);
+  return buffer;
 }
 
 void route_standard_streams() {
