@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 
 #include "rt/output/capture.hpp"
 #include "rt/output/standard_descriptors.hpp"

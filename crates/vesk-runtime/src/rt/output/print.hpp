@@ -1,7 +1,6 @@
 // Printing that honours the calling thread's output capture.
 #pragma once
 
-#include <cstdio>
 #include <string_view>
 
 namespace vesk::rt {

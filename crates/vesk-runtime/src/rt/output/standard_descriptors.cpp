@@ -10,6 +10,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "rt/threads/forked_child.hpp"
+
 namespace vesk::rt {
 namespace {
 
@@ -81,7 +83,14 @@ void expect_standard_descriptors() noexcept {
 }
 
 void recheck_standard_descriptors() noexcept {
-  const std::lock_guard lock(expected_mutex);
+  // In a forked child the lock may have been taken by a thread that stayed
+  // behind; the child has no capture to keep, and does without the marks.
+  std::unique_lock lock(expected_mutex, std::defer_lock);
+  if (in_forked_child()) {
+    if (!lock.try_lock()) return;
+  } else {
+    lock.lock();
+  }
   out_redirected.store(points_elsewhere(identity_of(STDOUT_FILENO), expected_out),
                        std::memory_order_relaxed);
   err_redirected.store(points_elsewhere(identity_of(STDERR_FILENO), expected_err),
