@@ -20,13 +20,19 @@
 namespace vesk::rt {
 namespace {
 
-thread_local CaptureHandle current_capture;
+// The thread's buffer; the plain pointer beside it is cleared with it as the
+// thread ends, so nothing printed later reaches a buffer already let go.
+struct CurrentCapture {
+  CaptureHandle handle;
+  ~CurrentCapture() { thread_capture_buffer = nullptr; }
+};
+thread_local CurrentCapture current_capture;
 std::atomic<bool> inherit_capture{false};
 
 // Pieces small enough for the allocator to hand out again from its own heap
 // (what one test freed, the next one's pages, already touched), large enough
 // that a piece rarely ends within an append.
-constexpr std::size_t piece_size = 64 * 1024;
+constexpr std::size_t piece_size = CaptureBuffer::piece_size;
 
 // Pieces a taken buffer gave back, for the next test's output: their pages
 // are touched already, so large outputs cost no page faults test after test.
@@ -144,11 +150,17 @@ std::size_t file_size(int fd) {
 
 }  // namespace
 
+constinit thread_local CaptureBuffer* thread_capture_buffer = nullptr;
+
+void CopyLock::yield() noexcept {
+  ::sched_yield();
+}
+
 CaptureBuffer::~CaptureBuffer() {
   if (file_ >= 0) ::close(file_);
 }
 
-void CaptureBuffer::append(std::string_view bytes) {
+void CaptureBuffer::append_elsewhere(std::string_view bytes) {
   // At the descriptors, the test's own threads write to the file, after what
   // they printed before and the C streams still hold; what others append
   // (the runner's notes) follows all of it.
@@ -292,11 +304,12 @@ void CaptureBuffer::release_descriptors() {
 }
 
 CaptureHandle set_thread_capture(CaptureHandle buffer) {
-  return std::exchange(current_capture, std::move(buffer));
+  thread_capture_buffer = buffer.get();
+  return std::exchange(current_capture.handle, std::move(buffer));
 }
 
 const CaptureHandle& thread_capture() {
-  return current_capture;
+  return current_capture.handle;
 }
 
 void flush_thread_capture_to_stdout() {

@@ -14,6 +14,23 @@
 
 namespace vesk::rt {
 
+/// A lock held only while bytes are copied: uncontended, one atomic exchange
+/// and a store, where a mutex costs a good part of a short print.
+class CopyLock {
+ public:
+  void lock() noexcept {
+    while (locked_.exchange(true, std::memory_order_acquire)) {
+      while (locked_.load(std::memory_order_relaxed)) yield();
+    }
+  }
+  bool try_lock() noexcept { return !locked_.exchange(true, std::memory_order_acquire); }
+  void unlock() noexcept { locked_.store(false, std::memory_order_release); }
+
+ private:
+  static void yield() noexcept;
+  std::atomic<bool> locked_{false};
+};
+
 /// A byte buffer shared by a test's thread and the threads it starts. Its
 /// bytes grow in pieces that are never moved, so a large output is copied
 /// once, when it is taken.
@@ -29,7 +46,23 @@ class CaptureBuffer {
   CaptureBuffer& operator=(const CaptureBuffer&) = delete;
 
   /// Appends bytes under the buffer's lock, so that one piece is never split.
-  void append(std::string_view bytes);
+  /// Inline where the bytes fit the last piece: a short print costs a copy.
+  void append(std::string_view bytes) {
+    if (!at_descriptors()) {
+      mutex_.lock();
+      if (!pieces_.empty() && bytes.size() <= piece_size - last_piece_used_) {
+        if (!bytes.empty()) {
+          __builtin_memcpy(pieces_.back().get() + last_piece_used_, bytes.data(), bytes.size());
+        }
+        last_piece_used_ += bytes.size();
+        size_ += bytes.size();
+        mutex_.unlock();
+        return;
+      }
+      mutex_.unlock();
+    }
+    append_elsewhere(bytes);
+  }
   /// Takes the bytes out, leaving the buffer empty; at the descriptor level,
   /// first points descriptors 1 and 2 back where they were (release_descriptors).
   std::string take();
@@ -52,11 +85,15 @@ class CaptureBuffer {
   /// own thread, as its body ends.
   void release_descriptors();
 
+  /// How many bytes a piece of the buffer holds.
+  static constexpr std::size_t piece_size = 64 * 1024;
+
  private:
+  void append_elsewhere(std::string_view bytes);
   void append_locked(std::string_view bytes);
   std::string read_file_locked();
 
-  std::mutex mutex_;
+  CopyLock mutex_;
   std::vector<std::unique_ptr<char[]>> pieces_;
   std::size_t last_piece_used_ = 0;
   std::size_t size_ = 0;
@@ -71,6 +108,9 @@ CaptureHandle set_thread_capture(CaptureHandle buffer);
 
 /// The calling thread's capture buffer, or null when its output is not captured.
 const CaptureHandle& thread_capture();
+
+/// The same, as a plain pointer the printing reads without a call.
+extern constinit thread_local CaptureBuffer* thread_capture_buffer;
 
 /// Writes the calling thread's captured bytes to standard output and switches
 /// its capture off, so what follows goes straight out. The runner installs

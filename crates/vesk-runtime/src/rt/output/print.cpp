@@ -46,11 +46,11 @@ int write_all(int fd, std::string_view bytes) {
 }
 
 CaptureBuffer* capturing(Stream stream) noexcept {
-  const CaptureHandle& buffer = thread_capture();
-  if (!buffer || buffer->at_descriptors() || standard_descriptor_redirected(stream)) {
+  CaptureBuffer* const buffer = thread_capture_buffer;
+  if (buffer == nullptr || buffer->at_descriptors() || standard_descriptor_redirected(stream)) {
     return nullptr;
   }
-  return buffer.get();
+  return buffer;
 }
 
 bool write_to_c_stream(Stream stream, std::string_view text) noexcept {
