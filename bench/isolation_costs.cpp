@@ -16,8 +16,15 @@ const std::string line(63, 'x');
 
 }  // namespace
 
+// What a run costs whatever its test does.
+VESK_TEST(print, nothing) {}
+
 VESK_TEST(print, printf_one_megabyte) {
   for (int i = 0; i < lines_per_megabyte; ++i) std::printf("%s\n", line.c_str());
+}
+
+VESK_TEST(print, printf_formatted_one_megabyte) {
+  for (int i = 0; i < lines_per_megabyte; ++i) std::printf("%05d %.57s\n", i, line.c_str());
 }
 
 VESK_TEST(print, cout_one_megabyte) {

@@ -62,6 +62,9 @@ struct TestDeclaration {
   /// from which the columns count. The runner moves the position to where
   /// the call begins, read from the source file.
   std::uint32_t call_end_column = 0;
+  /// Whether the test needs the process to itself: no other test runs beside
+  /// it, and what reaches descriptors 1 and 2 while it runs is its output.
+  bool exclusive = false;
 };
 
 /// Adds a test to the ones `test_runner::test_main_registered` runs. VESK_TEST
@@ -125,6 +128,16 @@ constexpr Timeout timeout(Duration limit) {
                               static_cast<long double>(Period::den);
   const long double nanoseconds = seconds * 1e9L;
   return {nanoseconds < 1.0L ? 1U : static_cast<std::uint64_t>(nanoseconds)};
+}
+
+/// Attribute: no other test runs beside this one, and everything written to
+/// descriptors 1 and 2 while it runs (by the C or C++ streams, a raw write,
+/// a child process) is its captured output.
+struct Exclusive {
+  void apply(TestDeclaration& declaration) const { declaration.exclusive = true; }
+};
+constexpr Exclusive exclusive() {
+  return {};
 }
 
 namespace detail {

@@ -560,8 +560,9 @@ TEST_F(CrashContinuationTest, ASignalToEndTheRunEndsItAfterACrashWithNothingLeft
             "\n");
 }
 
-// A test that closes standard output before it crashes takes the console
-// with it, and nothing else: the run's report files stay whole.
+// A test that closes standard output before it crashes takes neither the
+// console, which the runner writes through a descriptor of its own, nor the
+// run's report files.
 TEST_F(CrashContinuationTest, ATestThatClosesStandardOutputAndCrashesLeavesTheReportFilesWhole) {
   const Completed done = run(fixture(
       {"--test-threads=1", "--exact", "fixture::closes_stdout_and_crashes", "fixture::passes"},
@@ -569,7 +570,22 @@ TEST_F(CrashContinuationTest, ATestThatClosesStandardOutputAndCrashesLeavesTheRe
        {"XML_OUTPUT_FILE", directory_ / "junit.xml"},
        {"VESK_TEST_REPORT", "json:" + directory_ / "report.json"}}));
   EXPECT_EQ(done.status, 101);
-  EXPECT_EQ(done.out, "\nrunning 2 tests\ntest fixture::closes_stdout_and_crashes ... ");
+  EXPECT_EQ(masked(done.out),
+            "\nrunning 2 tests\n"
+            "test fixture::closes_stdout_and_crashes ... FAILED\n"
+            "test fixture::passes ... ok\n"
+            "\n"
+            "failures:\n"
+            "\n"
+            "---- fixture::closes_stdout_and_crashes stdout ----\n"
+            "note: test died with signal SIGSEGV (Segmentation fault)\n"
+            "\n"
+            "failures:\n"
+            "    fixture::closes_stdout_and_crashes\n"
+            "\n"
+            "test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 26 filtered out; "
+            "finished in {S}s\n"
+            "\n");
   const std::string junit = read_file(directory_ / "junit.xml");
   vesk::e2e::expect_valid_junit(junit);
   EXPECT_NE(junit.find(" failures=\"1\" tests=\"2\""), std::string::npos) << junit;

@@ -82,7 +82,8 @@ TEST(GtestInterop, FailuresFailTheirTestWithGoogleTestsTextInItsOutput) {
     EXPECT_EQ(done.status, 101) << threads;
     EXPECT_EQ(done.err, "") << threads;
     const std::string out = masked(done.out);
-    for (const char* passing : {"assertions::pass", "matchers::pass", "mocks::pass"}) {
+    for (const char* passing :
+         {"assertions::pass", "capture::reads_back_stdout", "matchers::pass", "mocks::pass"}) {
       EXPECT_NE(out.find("test " + std::string(passing) + " ... ok\n"), std::string::npos)
           << threads << " " << passing << "\n"
           << out;
@@ -94,7 +95,7 @@ TEST(GtestInterop, FailuresFailTheirTestWithGoogleTestsTextInItsOutput) {
       EXPECT_TRUE(in_order(section_of(out, test.name), test.output)) << threads;
     }
     EXPECT_EQ(out.find("after the fatal assertion"), std::string::npos) << out;
-    EXPECT_NE(out.find("test result: FAILED. 3 passed; 5 failed;"), std::string::npos) << out;
+    EXPECT_NE(out.find("test result: FAILED. 4 passed; 5 failed;"), std::string::npos) << out;
   }
 }
 
@@ -110,7 +111,7 @@ TEST(GtestInterop, PassingOnesLeaveTheRunGreen) {
             "test matchers::pass ... ok\n"
             "test mocks::pass ... ok\n"
             "\n"
-            "test result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 5 filtered out; "
+            "test result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 6 filtered out; "
             "finished in {S}s\n"
             "\n");
 }

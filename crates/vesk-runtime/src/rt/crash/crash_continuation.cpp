@@ -15,6 +15,7 @@
 
 #include "rt/crash/descriptors.hpp"
 #include "rt/output/capture.hpp"
+#include "rt/output/standard_descriptors.hpp"
 
 namespace vesk::rt {
 namespace {
@@ -195,12 +196,14 @@ void continue_after_crash(int signal, std::uint64_t test, CaptureBuffer* capture
     if (!in_file) ::close(fd);
     return;
   }
-  // What the tests opened and left open ends with this image.
+  // What the tests opened and left open ends with this image, and the next
+  // one starts with the standard descriptors this one started with.
   close_on_exec_all_but_start(fd);
   // Relative paths mean in the next image what they meant at the start;
   // where that directory is gone, the program starts again where it is.
   if (continuation->directory != nullptr && ::chdir(continuation->directory) != 0) {
   }
+  restore_standard_descriptors();
   // execve keeps the signal mask, and this signal is blocked while its
   // handler runs: the program starts again with the mask it first had.
   ::sigprocmask(SIG_SETMASK, &continuation->signal_mask, nullptr);

@@ -16,6 +16,7 @@
 
 #include "rt/crash/crash_continuation.hpp"
 #include "rt/output/print.hpp"
+#include "rt/output/standard_descriptors.hpp"
 #include "rt/threads/forked_child.hpp"
 #include "rt/threads/valgrind_request.hpp"
 
@@ -120,10 +121,12 @@ class LineWriter {
   void flush() {
     std::size_t done = 0;
     while (done < used_) {
-      const ssize_t written = ::write(STDERR_FILENO, buffer_ + done, used_ - done);
+      // The runner's own copy of standard error, which no test redirected.
+      const int fd = console_descriptor(Stream::err);
+      const ssize_t written = ::write(fd, buffer_ + done, used_ - done);
       if (written < 0 && errno == EINTR) continue;
       if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-          wait_until_writable(STDERR_FILENO, stderr_stall_limit_ms) == 0) {
+          wait_until_writable(fd, stderr_stall_limit_ms) == 0) {
         continue;
       }
       if (written <= 0) break;

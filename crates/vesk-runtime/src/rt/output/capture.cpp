@@ -1,28 +1,87 @@
 // Per-thread capture buffers and the switch that passes them on to child threads.
 #include "rt/output/capture.hpp"
 
-#include "rt/output/print.hpp"
-#include "rt/threads/unseen_by_sanitizer.hpp"
-
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "rt/output/print.hpp"
+#include "rt/output/standard_descriptors.hpp"
 
 namespace vesk::rt {
 namespace {
 
-thread_local CaptureHandle current_capture;
+// The thread's buffer; the plain pointer beside it is cleared with it as the
+// thread ends, so nothing printed later reaches a buffer already let go.
+struct CurrentCapture {
+  CaptureHandle handle;
+  ~CurrentCapture() { thread_capture_buffer = nullptr; }
+};
+thread_local CurrentCapture current_capture;
 std::atomic<bool> inherit_capture{false};
 
-// `bytes` into `destination`, or, where they exceed `capacity`, a line that
-// says how many are left out and then as many of the last ones as fit.
-std::size_t copy_tail(std::string_view bytes, unsigned char* destination, std::size_t capacity) {
-  if (bytes.size() <= capacity) {
-    if (!bytes.empty()) std::memcpy(destination, bytes.data(), bytes.size());
-    return bytes.size();
+// Pieces small enough for the allocator to hand out again from its own heap
+// (what one test freed, the next one's pages, already touched), large enough
+// that a piece rarely ends within an append.
+constexpr std::size_t piece_size = CaptureBuffer::piece_size;
+
+// Pieces a taken buffer gave back, for the next test's output: their pages
+// are touched already, so large outputs cost no page faults test after test.
+// Process-wide, behind its own lock; it keeps a few megabytes at most.
+class PiecePool {
+ public:
+  std::unique_ptr<char[]> get() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        std::unique_ptr<char[]> piece = std::move(free_.back());
+        free_.pop_back();
+        return piece;
+      }
+    }
+    // Not value-initialised: pages are touched only as bytes arrive.
+    return std::unique_ptr<char[]>(new char[piece_size]);
+  }
+
+  void give_back(std::vector<std::unique_ptr<char[]>>& pieces) {
+    const std::lock_guard lock(mutex_);
+    for (auto& piece : pieces) {
+      if (free_.size() >= kept_at_most) break;
+      free_.push_back(std::move(piece));
+    }
+    pieces.clear();
+  }
+
+ private:
+  static constexpr std::size_t kept_at_most = 64;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<char[]>> free_;
+};
+
+PiecePool& piece_pool() {
+  // Never destroyed: buffers may be taken until the very end.
+  static auto* pool = new PiecePool;
+  return *pool;
+}
+
+// The last `bytes` of `total` readable by `read(offset, destination, size)`
+// into `destination`, or, where they exceed `capacity`, a line that says how
+// many are left out and then as many of the last ones as fit.
+template <typename Read>
+std::size_t copy_tail(std::size_t total, const Read& read, unsigned char* destination,
+                      std::size_t capacity) {
+  if (total <= capacity) {
+    if (total > 0) read(0, destination, total);
+    return total;
   }
   constexpr std::string_view before = "[... ";
   constexpr std::string_view after = " bytes of earlier output left out ...]\n";
@@ -34,7 +93,7 @@ std::size_t copy_tail(std::string_view bytes, unsigned char* destination, std::s
   char* first_digit = digits_end;
   for (std::size_t guess = before.size() + after.size() + 1; guess != mark_size;) {
     mark_size = guess;
-    std::size_t left_out = bytes.size() - (capacity > mark_size ? capacity - mark_size : 0);
+    std::size_t left_out = total - (capacity > mark_size ? capacity - mark_size : 0);
     first_digit = digits_end;
     do {
       *--first_digit = static_cast<char>('0' + left_out % 10);
@@ -43,7 +102,7 @@ std::size_t copy_tail(std::string_view bytes, unsigned char* destination, std::s
     guess = before.size() + static_cast<std::size_t>(digits_end - first_digit) + after.size();
   }
   if (mark_size > capacity) {
-    std::memcpy(destination, bytes.data() + bytes.size() - capacity, capacity);
+    read(total - capacity, destination, capacity);
     return capacity;
   }
   unsigned char* at = destination;
@@ -54,39 +113,133 @@ std::size_t copy_tail(std::string_view bytes, unsigned char* destination, std::s
   std::memcpy(at, after.data(), after.size());
   at += after.size();
   const std::size_t kept = capacity - mark_size;
-  std::memcpy(at, bytes.data() + bytes.size() - kept, kept);
+  read(total - kept, at, kept);
   return capacity;
+}
+
+// Reads `size` bytes at `offset` of a file; what it cannot read stays zero.
+void read_file_range(int fd, std::size_t offset, unsigned char* destination, std::size_t size) {
+  std::memset(destination, 0, size);
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, destination, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    destination += got;
+    offset += static_cast<std::size_t>(got);
+    size -= static_cast<std::size_t>(got);
+  }
+}
+
+// The bytes the C library's stdout holds in its buffer, not yet written: read
+// from the stream's own fields, which takes no lock (a crash may come with it
+// held).
+std::string_view held_by_stdout() noexcept {
+  const FILE* out = stdout;
+  if (out == nullptr || out->_fileno != STDOUT_FILENO || out->_IO_write_base == nullptr ||
+      out->_IO_write_ptr <= out->_IO_write_base) {
+    return {};
+  }
+  return {out->_IO_write_base, static_cast<std::size_t>(out->_IO_write_ptr - out->_IO_write_base)};
+}
+
+std::size_t file_size(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || status.st_size < 0) return 0;
+  return static_cast<std::size_t>(status.st_size);
 }
 
 }  // namespace
 
-bool CaptureBuffer::append(std::string_view bytes) {
-  // Every thread of a test prints here: seen, the lock would order them for
-  // a thread sanitizer, and a race between two that print would go unseen.
-  const UnseenBySanitizer unseen;
+constinit thread_local CaptureBuffer* thread_capture_buffer = nullptr;
+
+void CopyLock::yield() noexcept {
+  ::sched_yield();
+}
+
+CaptureBuffer::~CaptureBuffer() {
+  if (file_ >= 0) ::close(file_);
+}
+
+bool CaptureBuffer::append_elsewhere(std::string_view bytes) {
+  // At the descriptors, the test's own threads write to the file, after what
+  // they printed before and the C streams still hold; what others append
+  // (the runner's notes) follows all of it.
+  const bool own = at_descriptors() && thread_capture().get() == this;
+  if (own) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
   std::lock_guard lock(mutex_);
   if (closed_) return false;
-  bytes_.append(bytes);
+  if (own && file_ >= 0) {
+    (void)write_all(file_, bytes);
+    return true;
+  }
+  append_locked(bytes);
   return true;
+}
+
+void CaptureBuffer::append_locked(std::string_view bytes) {
+  size_ += bytes.size();
+  while (!bytes.empty()) {
+    if (pieces_.empty() || last_piece_used_ == piece_size) {
+      pieces_.push_back(piece_pool().get());
+      last_piece_used_ = 0;
+    }
+    const std::size_t take = std::min(bytes.size(), piece_size - last_piece_used_);
+    std::memcpy(pieces_.back().get() + last_piece_used_, bytes.data(), take);
+    last_piece_used_ += take;
+    bytes.remove_prefix(take);
+  }
 }
 
 std::string CaptureBuffer::take() {
   std::lock_guard lock(mutex_);
-  return std::exchange(bytes_, std::string());
+  return take_locked();
+}
+
+std::string CaptureBuffer::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  closed_flag_.store(true, std::memory_order_release);
+  return take_locked();
 }
 
 std::string CaptureBuffer::take_newest(std::size_t capacity) {
   std::string bytes = take();
   if (bytes.size() <= capacity) return bytes;
   std::string kept(capacity, '\0');
-  kept.resize(copy_tail(bytes, reinterpret_cast<unsigned char*>(kept.data()), capacity));
+  const auto read = [&bytes](std::size_t offset, unsigned char* to, std::size_t size) {
+    std::memcpy(to, bytes.data() + offset, size);
+  };
+  kept.resize(
+      copy_tail(bytes.size(), read, reinterpret_cast<unsigned char*>(kept.data()), capacity));
   return kept;
 }
 
-std::string CaptureBuffer::close() {
-  std::lock_guard lock(mutex_);
-  closed_ = true;
-  return std::exchange(bytes_, std::string());
+std::string CaptureBuffer::take_locked() {
+  // The file's bytes come first: the test's own, before the notes of others.
+  std::string bytes = file_ >= 0 ? read_file_locked() : std::string();
+  bytes.reserve(bytes.size() + size_);
+  for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    bytes.append(pieces_[i].get(), i + 1 == pieces_.size() ? last_piece_used_ : piece_size);
+  }
+  piece_pool().give_back(pieces_);
+  last_piece_used_ = size_ = 0;
+  return bytes;
+}
+
+std::string CaptureBuffer::read_file_locked() {
+  // Whatever still points at the file stops writing to the buffer here.
+  if (held_descriptors_.exchange(false)) {
+    restore_standard_descriptors();
+    expect_standard_descriptors();
+  }
+  const int file = std::exchange(file_, -1);
+  std::string bytes(file_size(file), '\0');
+  read_file_range(file, 0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+  ::close(file);
+  return bytes;
 }
 
 std::size_t CaptureBuffer::copy_when_free(unsigned char* destination,
@@ -94,7 +247,39 @@ std::size_t CaptureBuffer::copy_when_free(unsigned char* destination,
   // Another thread of the test may be appending: give it a moment.
   for (int attempt = 0; attempt < 1000; ++attempt) {
     if (mutex_.try_lock()) {
-      const std::size_t size = copy_tail(bytes_, destination, capacity);
+      const std::size_t in_file = file_ >= 0 ? file_size(file_) : 0;
+      const std::string_view held = at_descriptors() ? held_by_stdout() : std::string_view();
+      // In the order they were written: the file (the test's own writes),
+      // what stdout holds on its way there, then what others appended.
+      const auto read = [this, in_file, held](std::size_t offset, unsigned char* to,
+                                              std::size_t size) {
+        const auto from = [&](std::size_t length, const auto& copy) {
+          if (size == 0) return;
+          if (offset >= length) {
+            offset -= length;
+            return;
+          }
+          const std::size_t take = std::min(size, length - offset);
+          copy(offset, to, take);
+          to += take;
+          size -= take;
+          offset = 0;
+        };
+        from(in_file, [this](std::size_t at, unsigned char* into, std::size_t length) {
+          read_file_range(file_, at, into, length);
+        });
+        from(held.size(), [held](std::size_t at, unsigned char* into, std::size_t length) {
+          std::memcpy(into, held.data() + at, length);
+        });
+        for (std::size_t i = 0; i < pieces_.size(); ++i) {
+          const std::size_t used = i + 1 == pieces_.size() ? last_piece_used_ : piece_size;
+          from(used, [this, i](std::size_t at, unsigned char* into, std::size_t length) {
+            std::memcpy(into, pieces_[i].get() + at, length);
+          });
+        }
+      };
+      const std::size_t size =
+          copy_tail(in_file + size_ + held.size(), read, destination, capacity);
       mutex_.unlock();
       return size;
     }
@@ -103,20 +288,62 @@ std::size_t CaptureBuffer::copy_when_free(unsigned char* destination,
   return 0;
 }
 
-CaptureHandle set_thread_capture(CaptureHandle buffer) {
-  return std::exchange(current_capture, std::move(buffer));
+bool CaptureBuffer::capture_descriptors() {
+  // The descriptors go back to the runner's copies afterwards: none, no capture.
+  keep_console_descriptors();
+  if (console_descriptor(Stream::out) <= STDERR_FILENO ||
+      console_descriptor(Stream::err) <= STDERR_FILENO) {
+    return false;
+  }
+  int file = ::memfd_create("captured output", MFD_CLOEXEC);
+  if (file < 0) return false;
+  // A test may have closed a standard descriptor, which the file then took.
+  if (file <= STDERR_FILENO) {
+    const int above = ::fcntl(file, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(file);
+    if (above < 0) return false;
+    file = above;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  {
+    std::lock_guard lock(mutex_);
+    file_ = file;
+  }
+  // The system call itself: the program's own dup3, if it has one, is ours.
+  (void)::syscall(SYS_dup3, file, STDOUT_FILENO, 0);
+  (void)::syscall(SYS_dup3, file, STDERR_FILENO, 0);
+  held_descriptors_.store(true);
+  expect_standard_descriptors();
+  return true;
 }
 
-const CaptureHandle& thread_capture() {
-  return current_capture;
+void CaptureBuffer::release_descriptors() {
+  if (!held_descriptors_.load()) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (held_descriptors_.exchange(false)) {
+    restore_standard_descriptors();
+    expect_standard_descriptors();
+  }
+}
+
+CaptureHandle set_thread_capture(CaptureHandle buffer) {
+  thread_capture_buffer = buffer.get();
+  return std::exchange(current_capture.handle, std::move(buffer));
 }
 
 bool append_to_thread_capture(std::string_view bytes) {
-  if (!current_capture) return false;
-  if (current_capture->append(bytes)) return true;
+  CaptureBuffer* const buffer = thread_capture_buffer;
+  if (buffer == nullptr) return false;
+  if (buffer->append(bytes)) return true;
   // Its test has ended; it is not coming back.
-  current_capture.reset();
+  (void)set_thread_capture(nullptr);
   return false;
+}
+
+const CaptureHandle& thread_capture() {
+  return current_capture.handle;
 }
 
 void flush_thread_capture_to_stdout() {

@@ -5,6 +5,8 @@
 
 namespace vesk::rt {
 
+class CaptureBuffer;
+
 enum class Stream { out, err };
 
 /// Writes all of `bytes` to a file descriptor, retrying on interruption and
@@ -18,6 +20,16 @@ int write_all(int fd, std::string_view bytes);
 /// ETIMEDOUT, or the errno when the descriptor cannot be waited on.
 /// Async-signal-safe.
 int wait_until_writable(int fd, int timeout_ms = -1);
+
+/// The buffer the calling thread's writes to `stream` go into, or null when
+/// they go to the C library's stream: no capture, capture at the descriptor
+/// level, or the stream's descriptor pointed elsewhere by the program (what
+/// it reads back from there is what it printed).
+CaptureBuffer* capturing(Stream stream) noexcept;
+
+/// Writes `text` through the C library's `stdout` or `stderr`, as fwrite does.
+/// Answers whether all of it was taken.
+bool write_to_c_stream(Stream stream, std::string_view text) noexcept;
 
 /// Prints to standard output, or into the thread's capture buffer when it has one.
 void print(std::string_view text);

@@ -75,6 +75,9 @@ struct TestEntry {
   /// The test's tags as `[tag]` groups, as vesk::TestDeclaration::tags
   /// describes them; empty: none. Not part of the name.
   std::string_view tags = {};
+  /// No other test runs beside this one, and its output is captured at the
+  /// descriptors (see vesk::exclusive).
+  bool exclusive = false;
 };
 
 }  // namespace vesk::test_runner

@@ -10,6 +10,7 @@
 
 #include "rt/exit_reports.hpp"
 #include "rt/output/print.hpp"
+#include "rt/output/standard_descriptors.hpp"
 #include "rt/working_directory.hpp"
 #include "test_runner/options/unsigned_parse.hpp"
 
@@ -46,7 +47,7 @@ std::unique_ptr<Journal> take_continued_journal() {
 }
 
 void fail_to_continue() {
-  (void)rt::write_all(STDERR_FILENO,
+  (void)rt::write_all(rt::console_descriptor(rt::Stream::err),
                       "error: the run cannot go on after the crash: its journal is unreadable\n");
   rt::write_exit_reports();
   std::_Exit(101);

@@ -42,6 +42,7 @@ struct RegisteredTest {
   std::uint64_t timeout_ns;
   std::string tags;
   std::uint32_t call_end_column;
+  bool exclusive;
 };
 
 std::optional<std::string> owned(const std::optional<std::string_view>& text) {
@@ -97,6 +98,7 @@ TestEntry entry_of(const RegisteredTest& test) {
   entry.data = test.data;
   entry.timeout_ns = test.timeout_ns;
   entry.tags = test.tags;
+  entry.exclusive = test.exclusive;
   if (test.call_end_column != 0) move_to_call_start(entry, test.call_end_column);
   return entry;
 }
@@ -149,6 +151,7 @@ void register_test(const TestDeclaration& declaration) {
       .timeout_ns = declaration.timeout_ns,
       .tags = std::string(declaration.tags),
       .call_end_column = declaration.call_end_column,
+      .exclusive = declaration.exclusive,
   });
 }
 

@@ -24,6 +24,7 @@
 #include "rt/failures/running_tests.hpp"
 #include "rt/output/capture.hpp"
 #include "rt/output/print.hpp"
+#include "rt/output/standard_descriptors.hpp"
 #include "rt/threads/refused_threads.hpp"
 #include "rt/threads/signal_routing.hpp"
 #include "rt/threads/thread_snapshot.hpp"
@@ -137,6 +138,11 @@ class RunLoop {
           break;
         }
         const std::size_t id = next;
+        // A test that needs the process to itself starts once the others
+        // have ended, and none starts beside it.
+        if (exclusive_running() || (runs_exclusively(id, tests[id]) && !running_.empty())) {
+          break;
+        }
         if (progress(id) != TestProgress::reported && !running_.empty() &&
             !thread_ready_for(tests[id])) {
           break;
@@ -163,6 +169,23 @@ class RunLoop {
       if (std::optional<RunLoopEnd> end = report(message->id, message->result)) return *end;
     }
     return RunLoopEnd::finished;
+  }
+
+  bool runs_exclusively(std::size_t id, const TestEntry& entry) const {
+    return entry.exclusive && !entry.ignore && config_.run_tests &&
+           progress(id) != TestProgress::reported;
+  }
+
+  bool exclusive_running() const {
+    return std::any_of(running_.begin(), running_.end(),
+                       [](const auto& running) { return running.second.entry.exclusive; });
+  }
+
+  // Capture at the descriptors wherever the test runs with no other beside it.
+  ExecutionSettings settings_for(const TestEntry& entry) const {
+    ExecutionSettings settings = config_.execution;
+    settings.at_descriptors = settings.capture && (config_.threads <= 1 || entry.exclusive);
+    return settings;
   }
 
   TestProgress progress(std::size_t id) const {
@@ -236,7 +259,7 @@ class RunLoop {
     --unstarted_;
 
     // The result is sent however the thread ends, also when it exits in the body.
-    auto body = [entry, settings = config_.execution, queue = queue_, id] {
+    auto body = [entry, settings = settings_for(entry), queue = queue_, id] {
       rt::use_test_signal_mask();
       execute_test(
           entry, settings,
@@ -260,7 +283,7 @@ class RunLoop {
       // runs here, taking the tests' signals while it does.
       threads_.release_parked();
       rt::use_test_signal_mask();
-      CompletedTest result = execute_test(entry, config_.execution, id);
+      CompletedTest result = execute_test(entry, settings_for(entry), id);
       rt::block_test_signals();
       return result;
     }
@@ -325,8 +348,9 @@ class RunLoop {
         text.append(where_threads_stand(id, thread.thread));
       }
     }
-    // Standard error may be the console nobody reads.
-    (void)write_to_console(STDERR_FILENO, text);
+    // Standard error may be the console nobody reads; a test may have taken
+    // descriptor 2, so the runner's own copy of it.
+    (void)write_to_console(rt::console_descriptor(rt::Stream::err), text);
     for (auto& [id, running] : running_) {
       CompletedTest result{
           running.entry, Outcome{OutcomeKind::failed_with_message, interrupted}, std::nullopt, {}};
@@ -423,7 +447,7 @@ class RunLoop {
       if (capture != nullptr) {
         capture->append(note);
       } else {
-        (void)rt::write_all(STDERR_FILENO, note);
+        (void)rt::write_all(rt::console_descriptor(rt::Stream::err), note);
       }
       // A stop signal that came meanwhile would be lost with this image.
       if (stop_signal_received() == 0 && rt::crash_continuation_armed() &&

@@ -25,6 +25,7 @@
 #include "rt/failures/running_tests.hpp"
 #include "rt/output/capture.hpp"
 #include "rt/output/print.hpp"
+#include "rt/output/standard_descriptors.hpp"
 #include "rt/output/standard_streams.hpp"
 #include "rt/process.hpp"
 #include "rt/shared_resources.hpp"
@@ -69,7 +70,7 @@ using Clock = std::chrono::steady_clock;
 [[noreturn]] void fail_with_io_error(int error, std::string_view when = "listing tests") {
   std::string message = "error: io error when ";
   message.append(when).append(": ").append(describe_io_error(error)).append("\n");
-  (void)rt::write_all(STDERR_FILENO, message);
+  (void)rt::write_all(rt::console_descriptor(rt::Stream::err), message);
   exit_with_failure();
 }
 
@@ -213,7 +214,9 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
       options.colour == ColourChoice::always ||
       (options.colour == ColourChoice::auto_detect && capture && ::isatty(STDOUT_FILENO));
 
-  ConsoleSink stdout_sink(STDOUT_FILENO);
+  // The runner's own copy of standard output: whatever a test does to
+  // descriptor 1, the report goes where the run began.
+  ConsoleSink stdout_sink(rt::console_descriptor(rt::Stream::out));
   ConsoleWriteMark console_sink(stdout_sink);
   // A continued run replays what the console shows already.
   MutableSink replayed_console(console_sink, true);
@@ -411,7 +414,7 @@ void test_main_static(std::span<const TestEntry> tests) {
   ParsedCommandLine parsed = parse_command_line(arguments, environment);
 
   if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
-    (void)rt::write_all(STDERR_FILENO, "error: " + error->message + "\n");
+    (void)rt::write_all(rt::console_descriptor(rt::Stream::err), "error: " + error->message + "\n");
     exit_with_failure();
   }
   if (const auto* help = std::get_if<ShowHelp>(&parsed)) {
@@ -421,7 +424,8 @@ void test_main_static(std::span<const TestEntry> tests) {
   const RunOptions& options = std::get<RunOptions>(parsed);
   // A run restarted by a crash said so already.
   if (options.logfile && !continued) {
-    (void)rt::write_all(STDERR_FILENO, "warning: `--logfile` is deprecated");
+    (void)rt::write_all(rt::console_descriptor(rt::Stream::err),
+                        "warning: `--logfile` is deprecated");
   }
 
   if (options.list) {
@@ -430,7 +434,7 @@ void test_main_static(std::span<const TestEntry> tests) {
   }
   const auto ci = read_ci_settings(environment);
   if (const auto* error = std::get_if<std::string>(&ci)) {
-    (void)rt::write_all(STDERR_FILENO, "error: " + *error + "\n");
+    (void)rt::write_all(rt::console_descriptor(rt::Stream::err), "error: " + *error + "\n");
     exit_with_failure();
   }
   if (!run(tests, options, environment, std::get<CiSettings>(ci), arguments,

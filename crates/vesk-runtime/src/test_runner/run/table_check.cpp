@@ -8,6 +8,7 @@
 #include <vesk/test.hpp>
 
 #include "rt/output/print.hpp"
+#include "rt/output/standard_descriptors.hpp"
 
 extern "C" {
 // Weak, so they cost nothing and pull nothing in: GoogleTest's registry,
@@ -81,7 +82,7 @@ std::optional<std::string> check_linked_frameworks() {
 
 void refuse_if_unrunnable(const std::optional<std::string>& problem) {
   if (!problem) return;
-  (void)rt::write_all(STDERR_FILENO, "error: " + *problem + "\n");
+  (void)rt::write_all(rt::console_descriptor(rt::Stream::err), "error: " + *problem + "\n");
   std::_Exit(101);
 }
 

@@ -2,6 +2,7 @@
 #include "test_runner/run/test_executor.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <string_view>
 
 #include "rt/crash/crash_report.hpp"
@@ -91,6 +92,8 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
   rt::CaptureHandle previous;
   if (settings.capture) {
     buffer = std::make_shared<rt::CaptureBuffer>();
+    // Where no file can be made, the capture stays per thread.
+    if (settings.at_descriptors) (void)buffer->capture_descriptors();
     previous = rt::set_thread_capture(buffer);
   }
   // On this thread's stack: a fatal signal in the body names the test, and
@@ -118,7 +121,10 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
     if (measure) result.measured_time = Clock::now() - start;
     if (settings.timing) result.exec_time = result.measured_time;
     record->end();
-    if (buffer) result.captured_output = buffer->close();
+    if (buffer) {
+      buffer->release_descriptors();
+      result.captured_output = buffer->close();
+    }
     deliver(std::move(result));
   });
   std::optional<rt::PanicPayload> failure =
@@ -127,6 +133,14 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
   if (rt::in_forked_child()) rt::end_forked_child(failure.has_value() || record->failed());
   thread_exited.dismiss();
   if (measure) exec_time = Clock::now() - start;
+  // What the C streams still hold is the test's: into its capture, or out
+  // before its result is reported.
+  if (buffer) {
+    buffer->release_descriptors();
+  } else {
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
 
   rt::set_thread_test_record(std::move(previous_record));
   if (settings.capture) rt::set_thread_capture(std::move(previous));

@@ -15,6 +15,9 @@ struct ExecutionSettings {
   std::optional<TimingOptions> timing;
   /// Measure every test's time for a report file, whether or not timing is on.
   bool measure_time = false;
+  /// Capture at descriptors 1 and 2 rather than per thread: the test runs
+  /// with no other beside it.
+  bool at_descriptors = false;
 };
 
 /// Runs `entry`'s body on the calling thread with a fresh capture buffer

@@ -80,6 +80,8 @@ std::unique_lock<std::mutex> take_turn(std::mutex& mutex) {
   const Pipe& note = pipes[2];
   ::dup2(out.write, STDOUT_FILENO);
   ::dup2(err.write, STDERR_FILENO);
+  // However the statement ends the child, what it printed reaches the pipe.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   for (const Pipe& pipe : pipes) ::close(pipe.read);
   ::close(out.write);
   ::close(err.write);

@@ -1,11 +1,15 @@
 // What the crash handler copies of a test's captured output: all of it when
 // it fits, else the bytes nearest the crash after a line that says how many
-// earlier ones are left out.
+// earlier ones are left out. Output larger than one piece of the buffer, and
+// output captured at the descriptors, come back whole and in order.
 #include "rt/output/capture.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vesk::rt {
@@ -41,6 +45,46 @@ TEST(CaptureBufferTest, ACrashCopyKeepsWhatIsNearestTheCrashAndSaysWhatIsLeftOut
     EXPECT_EQ(std::string(destination.begin(), destination.begin() + size), c.copied);
     EXPECT_EQ(destination[c.capacity], '#');
   }
+}
+
+TEST(CaptureBufferTest, OutputOverManyPiecesComesBackWholeAndItsTailToACrash) {
+  std::string written;
+  CaptureBuffer buffer;
+  // Uneven appends, so that pieces end inside them.
+  for (int i = 0; i < 3000; ++i) {
+    const std::string piece =
+        std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'x');
+    written += piece;
+    buffer.append(piece);
+  }
+  ASSERT_GT(written.size(), 128u * 1024);
+  std::vector<unsigned char> tail(70'000);
+  const std::size_t size = buffer.copy_when_free(tail.data(), tail.size());
+  const std::string copied(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(size));
+  const std::size_t line_end = copied.find('\n') + 1;
+  EXPECT_EQ(copied.substr(line_end), written.substr(written.size() - (size - line_end)));
+  EXPECT_EQ(buffer.take(), written);
+  EXPECT_EQ(buffer.take(), "");
+}
+
+// At the descriptors the test's own writes, raw or through the C streams,
+// come first in the order written, what stdout still holds is in a crash's
+// copy, and a note another thread appends follows them all.
+TEST(CaptureBufferTest, AtTheDescriptorsTheTestsOwnWritesComeBeforeOthersNotes) {
+  auto buffer = std::make_shared<CaptureBuffer>();
+  ASSERT_TRUE(buffer->capture_descriptors());
+  CaptureHandle previous = set_thread_capture(buffer);
+  (void)!::write(STDOUT_FILENO, "raw 1\n", 6);
+  buffer->append("appended 2\n");
+  std::fputs("held 3\n", stdout);
+  std::thread([&buffer] { buffer->append("note\n"); }).join();
+  std::vector<unsigned char> copy(200);
+  const std::size_t size = buffer->copy_when_free(copy.data(), copy.size());
+  EXPECT_EQ(std::string(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(size)),
+            "raw 1\nappended 2\nheld 3\nnote\n");
+  set_thread_capture(std::move(previous));
+  buffer->release_descriptors();
+  EXPECT_EQ(buffer->take(), "raw 1\nappended 2\nheld 3\nnote\n");
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+// The runner's copies of descriptors 1 and 2, and the marks of their
+// redirection, compared by the file each refers to.
+#include "rt/output/standard_descriptors.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "rt/threads/forked_child.hpp"
+
+namespace vesk::rt {
+namespace {
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool open = false;
+};
+
+FileIdentity identity_of(int fd) noexcept {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return {};
+  return {status.st_dev, status.st_ino, true};
+}
+
+std::atomic<int> kept_out{-1};
+std::atomic<int> kept_err{-1};
+
+// Where descriptors 1 and 2 are meant to point.
+std::mutex expected_mutex;
+FileIdentity expected_out;
+FileIdentity expected_err;
+std::atomic<bool> out_redirected{false};
+std::atomic<bool> err_redirected{false};
+
+int keep(int fd) {
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+}
+
+// A closed descriptor is no redirection: what is written through it is
+// lost either way, and captured output is not.
+bool points_elsewhere(const FileIdentity& now, const FileIdentity& expected) noexcept {
+  return now.open &&
+         (!expected.open || now.device != expected.device || now.inode != expected.inode);
+}
+
+}  // namespace
+
+void keep_console_descriptors() {
+  static const bool kept = [] {
+    kept_out.store(keep(STDOUT_FILENO), std::memory_order_release);
+    kept_err.store(keep(STDERR_FILENO), std::memory_order_release);
+    expect_standard_descriptors();
+    return true;
+  }();
+  (void)kept;
+}
+
+int console_descriptor(Stream stream) {
+  const int kept = (stream == Stream::out ? kept_out : kept_err).load(std::memory_order_acquire);
+  if (kept >= 0) return kept;
+  return stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO;
+}
+
+void restore_standard_descriptors() noexcept {
+  const int out = kept_out.load(std::memory_order_acquire);
+  const int err = kept_err.load(std::memory_order_acquire);
+  // The system call itself: the program's own dup3, if it has one, is ours.
+  if (out >= 0) (void)::syscall(SYS_dup3, out, STDOUT_FILENO, 0);
+  if (err >= 0) (void)::syscall(SYS_dup3, err, STDERR_FILENO, 0);
+}
+
+void expect_standard_descriptors() noexcept {
+  const std::lock_guard lock(expected_mutex);
+  expected_out = identity_of(STDOUT_FILENO);
+  expected_err = identity_of(STDERR_FILENO);
+  out_redirected.store(false, std::memory_order_relaxed);
+  err_redirected.store(false, std::memory_order_relaxed);
+}
+
+void recheck_standard_descriptors() noexcept {
+  // In a forked child the lock may have been taken by a thread that stayed
+  // behind; the child has no capture to keep, and does without the marks.
+  std::unique_lock lock(expected_mutex, std::defer_lock);
+  if (in_forked_child()) {
+    if (!lock.try_lock()) return;
+  } else {
+    lock.lock();
+  }
+  out_redirected.store(points_elsewhere(identity_of(STDOUT_FILENO), expected_out),
+                       std::memory_order_relaxed);
+  err_redirected.store(points_elsewhere(identity_of(STDERR_FILENO), expected_err),
+                       std::memory_order_relaxed);
+}
+
+bool standard_descriptor_redirected(Stream stream) noexcept {
+  return (stream == Stream::out ? out_redirected : err_redirected).load(std::memory_order_relaxed);
+}
+
+}  // namespace vesk::rt
