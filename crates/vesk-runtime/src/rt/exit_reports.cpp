@@ -2,6 +2,8 @@
 // its entry is null and costs nothing.
 #include "rt/exit_reports.hpp"
 
+#include <cstdio>
+
 extern "C" {
 // GCC's coverage runtime. `__gcov_exit` is what the destructor of every
 // instrumented object calls at exit: it writes the counts of this program's
@@ -22,8 +24,22 @@ int __lsan_do_recoverable_leak_check() __attribute__((weak));
 }
 
 namespace vesk::rt {
+namespace {
+
+// What the program printed to a C stream and the stream still holds, as a
+// normal exit writes it; a stream another thread holds locked (a test that
+// hangs while it prints) is left as it is rather than waited for.
+void flush_unless_held(FILE* stream) {
+  if (::ftrylockfile(stream) != 0) return;
+  (void)::fflush_unlocked(stream);
+  ::funlockfile(stream);
+}
+
+}  // namespace
 
 void write_exit_reports() {
+  flush_unless_held(stdout);
+  flush_unless_held(stderr);
   if (__gcov_dump != nullptr) {
     __gcov_dump();
   } else if (__gcov_exit != nullptr) {

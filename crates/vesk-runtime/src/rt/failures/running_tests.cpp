@@ -64,7 +64,9 @@ std::optional<RunningTestHandles> running_test(std::uint64_t test) {
 
 bool append_to_sole_running_test(std::string_view bytes) {
   const std::optional<RunningTestHandles> sole = sole_running_test();
-  return sole && sole->capture && sole->capture->append(bytes);
+  // A test captured at the descriptors takes the piece through them, in
+  // order with its own.
+  return sole && sole->capture && !sole->capture->at_descriptors() && sole->capture->append(bytes);
 }
 
 void note_stray_failure() {
