@@ -244,6 +244,11 @@ std::string CaptureBuffer::read_file_locked() {
 
 std::size_t CaptureBuffer::copy_when_free(unsigned char* destination,
                                           std::size_t capacity) noexcept {
+  // What stdout holds is read from its buffer while the test's thread, past
+  // its limit or crashed, may still write there: the bytes at worst stop
+  // mid-line. A thread sanitizer is not shown that read, which no lock can
+  // order (the thread may hold the stream's lock for good).
+  const UnseenBySanitizer unseen;
   // Another thread of the test may be appending: give it a moment.
   for (int attempt = 0; attempt < 1000; ++attempt) {
     if (mutex_.try_lock()) {

@@ -11,6 +11,7 @@
 #include "rt/output/standard_descriptors.hpp"
 #include "rt/threads/forked_child.hpp"
 #include "rt/threads/thread_start_hook.hpp"
+#include "rt/threads/unseen_by_sanitizer.hpp"
 
 // The C library's own fwrite, under its second name: the program's fwrite
 // is the runtime's (rt/output/standard_streams.cpp).
@@ -67,6 +68,10 @@ bool write_to_c_stream(Stream stream, std::string_view text) noexcept {
 }
 
 void print_to(Stream stream, std::string_view text) {
+  // Every thread of a test prints through here: seen, the streams' locks
+  // would order them for a thread sanitizer, and a race between two that
+  // print would go unseen.
+  const UnseenBySanitizer unseen;
   if (CaptureBuffer* buffer = capturing(stream)) {
     if (buffer->append(text)) return;
     // Its test ended as this piece came: it is not coming back.

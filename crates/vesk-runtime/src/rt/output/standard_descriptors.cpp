@@ -8,9 +8,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "rt/threads/forked_child.hpp"
+
+// Weak: present only when a sanitizer's runtime is linked in.
+extern "C" [[gnu::weak]] void __sanitizer_set_report_fd(void* fd);
 
 namespace vesk::rt {
 namespace {
@@ -50,11 +56,36 @@ bool points_elsewhere(const FileIdentity& now, const FileIdentity& expected) noe
 
 }  // namespace
 
+namespace {
+
+// Whether the program was asked to write a sanitizer's reports to a file.
+bool sanitizer_log_path_given() {
+  for (const char* variable :
+       {"ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "MSAN_OPTIONS"}) {
+    const char* options = std::getenv(variable);
+    if (options != nullptr && std::strstr(options, "log_path=") != nullptr) return true;
+  }
+  return false;
+}
+
+// A sanitizer's report goes to the console the run began with, never into
+// a test's capture at the descriptors: a sanitizer that stops the process
+// after its report would take it with the capture.
+void report_sanitizers_to_console() {
+  if (__sanitizer_set_report_fd == nullptr || sanitizer_log_path_given()) return;
+  const int err = kept_err.load(std::memory_order_acquire);
+  if (err < 0) return;
+  __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(err)));
+}
+
+}  // namespace
+
 void keep_console_descriptors() {
   static const bool kept = [] {
     kept_out.store(keep(STDOUT_FILENO), std::memory_order_release);
     kept_err.store(keep(STDERR_FILENO), std::memory_order_release);
     expect_standard_descriptors();
+    report_sanitizers_to_console();
     return true;
   }();
   (void)kept;
