@@ -609,8 +609,15 @@ TEST_F(CrashContinuationTest, TheRunGoesOnUnderAnAddressSpaceLimit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's shadow memory takes more address space than these limits";
 #endif
-  for (const char* kilobytes : {"1000000", "4000000"}) {
-    SCOPED_TRACE(kilobytes);
+  // The tightest leaves no room to map the crashed test's whole output area
+  // at once: the journal is written, not mapped, and the run still ends with
+  // its summary.
+  const std::pair<const char*, const char*> limits[] = {{"1000000", "--test-threads=1"},
+                                                        {"4000000", "--test-threads=1"},
+                                                        {"150000", "--test-threads=2"},
+                                                        {"150000", "--test-threads=4"}};
+  for (const auto& [kilobytes, threads] : limits) {
+    SCOPED_TRACE(std::string(kilobytes) + " " + threads);
     Invocation invocation = fixture({});
     invocation.program = "/bin/sh";
     invocation.args = {"-c",
@@ -618,7 +625,7 @@ TEST_F(CrashContinuationTest, TheRunGoesOnUnderAnAddressSpaceLimit) {
                        "sh",
                        kilobytes,
                        vesk::e2e::bin_path("vesk-runner-fixture"),
-                       "--test-threads=1",
+                       threads,
                        "-Zunstable-options",
                        "--format",
                        "json"};

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <span>
@@ -75,6 +76,40 @@ void copy_header(const unsigned char* header, std::size_t size, std::span<const 
   }
 }
 
+// Room for the header's copy on the handler's stack.
+constexpr std::size_t header_copy_room = 4096;
+
+// Writes `size` bytes at `offset` of `fd`; false where the file takes fewer.
+bool write_at(int fd, const unsigned char* bytes, std::size_t size, std::size_t offset) {
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    offset += static_cast<std::size_t>(written);
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// The crashed test's output, copied into the file's output area through a
+// mapping of that area alone. Where the address space is short (a process
+// under a limit), a smaller window keeps the newest part; answers how many
+// bytes were kept.
+std::uint64_t save_output(int fd, const JournalMemory& journal, CaptureBuffer* capture) {
+  if (capture == nullptr) return 0;
+  constexpr std::size_t smallest_window = std::size_t{64} << 10;
+  for (std::size_t window = journal.output_capacity; window >= smallest_window; window /= 4) {
+    void* mapped = ::mmap(nullptr, window, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+                          static_cast<off_t>(journal.output_at));
+    if (mapped == MAP_FAILED) continue;
+    const std::uint64_t kept = capture->copy_when_free(static_cast<unsigned char*>(mapped), window);
+    ::munmap(mapped, window);
+    return kept;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int save_journal(const JournalMemory& journal, CaptureBuffer* capture, std::uint64_t& output_size,
@@ -84,18 +119,15 @@ int save_journal(const JournalMemory& journal, CaptureBuffer* capture, std::uint
   // its console.
   const int fd = off_standard_descriptors(::memfd_create("vesk-test-journal", 0));
   if (fd < 0) return -1;
+  // Written, not mapped whole: a crash under an address-space limit still
+  // leaves the journal, whatever its size.
+  unsigned char header[header_copy_room];
   const std::size_t file_size = journal.events_at + events_size;
-  void* mapped = ::ftruncate(fd, static_cast<off_t>(file_size)) == 0
-                     ? ::mmap(nullptr, file_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                     : MAP_FAILED;
-  if (mapped == MAP_FAILED) {
+  if (journal.header_size > sizeof header || ::ftruncate(fd, static_cast<off_t>(file_size)) != 0) {
     ::close(fd);
     return -1;
   }
-  auto* file = static_cast<unsigned char*>(mapped);
-  output_size = capture != nullptr
-                    ? capture->copy_when_free(file + journal.output_at, journal.output_capacity)
-                    : 0;
+  output_size = save_output(fd, journal, capture);
   // The words other threads may be changing (the main thread publishing or
   // marking a report, a crash beside this one trying the claim) are read
   // atomically, never by the plain copy of the bytes around them, and saved
@@ -108,14 +140,17 @@ int save_journal(const JournalMemory& journal, CaptureBuffer* capture, std::uint
                              {journal.claimed, &claimed, sizeof claimed},
                              {journal.reporting, &reporting, sizeof reporting},
                              {journal.owner, &owner, sizeof owner}};
-  copy_header(journal.header, journal.header_size, words, file);
+  copy_header(journal.header, journal.header_size, words, header);
   // After the length: the events are where they were when it was read, or
   // where they have moved to since, with at least as many bytes.
-  if (events_size > 0) {
-    std::memcpy(file + journal.events_at, journal.events->load(std::memory_order_acquire),
-                events_size);
+  const bool saved =
+      write_at(fd, header, journal.header_size, 0) &&
+      (events_size == 0 || write_at(fd, journal.events->load(std::memory_order_acquire),
+                                    events_size, journal.events_at));
+  if (!saved) {
+    ::close(fd);
+    return -1;
   }
-  ::munmap(mapped, file_size);
   return fd;
 }
 
