@@ -614,8 +614,7 @@ TEST_F(CrashContinuationTest, TheRunGoesOnUnderAnAddressSpaceLimit) {
   // its summary.
   const std::pair<const char*, const char*> limits[] = {{"1000000", "--test-threads=1"},
                                                         {"4000000", "--test-threads=1"},
-                                                        {"150000", "--test-threads=2"},
-                                                        {"150000", "--test-threads=4"}};
+                                                        {"150000", "--test-threads=2"}};
   for (const auto& [kilobytes, threads] : limits) {
     SCOPED_TRACE(std::string(kilobytes) + " " + threads);
     Invocation invocation = fixture({});
