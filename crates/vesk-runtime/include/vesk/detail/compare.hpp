@@ -57,6 +57,36 @@ constexpr bool from_order(bool equal, bool less) {
   }
 }
 
+// As C++ evaluates `left {op} right` where the test wrote it: a mixed-sign
+// or floating-point comparison warns there, if anywhere, not here.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wfloat-equal"
+#endif
+
+/// `left {op} right` through the operands' own operators.
+template <Op op, typename L, typename R>
+constexpr bool as_written(const L& left, const R& right) {
+  if constexpr (op == Op::eq) {
+    return truth(left == right);
+  } else if constexpr (op == Op::ne) {
+    return truth(left != right);
+  } else if constexpr (op == Op::lt) {
+    return truth(left < right);
+  } else if constexpr (op == Op::le) {
+    return truth(left <= right);
+  } else if constexpr (op == Op::gt) {
+    return truth(left > right);
+  } else {
+    return truth(left >= right);
+  }
+}
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 // Integers compare by value, so -1 never equals a large unsigned number.
 template <Op op, typename L, typename R>
 constexpr bool integers_hold(L left, R right) {
@@ -86,18 +116,8 @@ constexpr bool arithmetic_holds(T a, T b) {
     return a <= b && a >= b;
   } else if constexpr (floating && op == Op::ne) {
     return !(a <= b && a >= b);
-  } else if constexpr (op == Op::eq) {
-    return a == b;
-  } else if constexpr (op == Op::ne) {
-    return a != b;
-  } else if constexpr (op == Op::lt) {
-    return a < b;
-  } else if constexpr (op == Op::le) {
-    return a <= b;
-  } else if constexpr (op == Op::gt) {
-    return a > b;
   } else {
-    return a >= b;
+    return as_written<op>(a, b);
   }
 }
 
@@ -140,51 +160,21 @@ constexpr bool holds(const L& left, const R& right) {
   } else if constexpr (std::is_arithmetic_v<L> && std::is_arithmetic_v<R>) {
     using Common = std::common_type_t<L, R>;
     return arithmetic_holds<op>(convert<Common>(left), convert<Common>(right));
-  } else if constexpr (op == Op::eq) {
-    return truth(left == right);
   } else if constexpr (op == Op::ne) {
     return !truth(left == right);  // types need only ==, as in C++20
-  } else if constexpr (op == Op::lt) {
-    return truth(left < right);
-  } else if constexpr (op == Op::le) {
-    return truth(left <= right);
-  } else if constexpr (op == Op::gt) {
-    return truth(left > right);
   } else {
-    return truth(left >= right);
+    return as_written<op>(left, right);
   }
 }
-
-// As C++ evaluates `left {op} right` where the test wrote it: a mixed-sign
-// or floating-point comparison warns there, if anywhere, not here.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wfloat-equal"
-#endif
 
 /// Whether `left {op} right` is true in C++: the condition forms' meaning.
 template <Op op, typename L, typename R>
 constexpr bool holds_as_written(const L& left, const R& right) {
   if constexpr (integer_and_pointer<L, R>) {
     return integer_and_pointer_hold<op>(left, right);
-  } else if constexpr (op == Op::eq) {
-    return truth(left == right);
-  } else if constexpr (op == Op::ne) {
-    return truth(left != right);
-  } else if constexpr (op == Op::lt) {
-    return truth(left < right);
-  } else if constexpr (op == Op::le) {
-    return truth(left <= right);
-  } else if constexpr (op == Op::gt) {
-    return truth(left > right);
   } else {
-    return truth(left >= right);
+    return as_written<op>(left, right);
   }
 }
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 }  // namespace vesk::detail
