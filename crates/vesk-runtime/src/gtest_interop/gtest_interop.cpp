@@ -58,7 +58,12 @@ class FailureForwarder final : public testing::ScopedFakeTestPartResultReporter 
 // A union never destroys its member: a mock that a static destructor
 // verifies still reports here rather than to GoogleTest's printer.
 union Installed {
-  Installed() : forwarder() {}
+  Installed() : forwarder() {
+    // GoogleTest makes the helper that takes its failures' stack traces on
+    // first use, unguarded: tests failing at once on several threads would
+    // each make one, and all but one would leak. Made here, before any test.
+    (void)testing::internal::GetCurrentOsStackTraceExceptTop(testing::UnitTest::GetInstance(), 0);
+  }
   ~Installed() {}
   FailureForwarder forwarder;
 };
