@@ -5,13 +5,15 @@
 // failures are reported, and once per test as a table is made.
 #include "rt/failures/macro_call_start.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,17 +31,37 @@ struct SourceFile {
   std::vector<std::size_t> line_starts;
 };
 
+// The whole of the file at `path`, read with the system's calls: the C++
+// file streams would bring their locale machinery into every program's
+// start, though most runs never read a source file.
+std::optional<std::string> read_whole_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
 std::shared_ptr<const SourceFile> source_file(std::string_view path) {
   static std::mutex mutex;
   static auto* read = new std::map<std::string, std::shared_ptr<const SourceFile>, std::less<>>;
   const std::lock_guard lock(mutex);
   if (const auto found = read->find(path); found != read->end()) return found->second;
   std::shared_ptr<SourceFile> file;
-  if (std::ifstream in{std::string(path), std::ios::binary}) {
-    std::ostringstream contents;
-    contents << in.rdbuf();
+  if (std::optional<std::string> text = read_whole_file(std::string(path))) {
     file = std::make_shared<SourceFile>();
-    file->text = std::move(contents).str();
+    file->text = std::move(*text);
     file->line_starts.push_back(0);
     for (std::size_t at = file->text.find('\n'); at != std::string::npos;
          at = file->text.find('\n', at + 1)) {
