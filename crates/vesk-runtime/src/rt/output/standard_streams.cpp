@@ -9,6 +9,11 @@
 
 // The runtime's definitions of the functions the fortified headers wrap.
 #undef _FORTIFY_SOURCE
+// And of those the C library's headers define inline when optimising
+// (vprintf, putchar): their inline bodies stay out of this file.
+#ifndef __NO_INLINE__
+#define __NO_INLINE__ 1
+#endif
 
 #include "rt/output/standard_streams.hpp"
 
