@@ -58,3 +58,10 @@ VESK_TEST(arithmetic, shares_one_log_with_the_library) {
   VESK_ASSERT_EQ(&text_library_log(), &vesk::shared<SharedLog>());
   VESK_ASSERT_EQ(text_library_log().lines.size(), 1U);
 }
+
+// A pattern named as one in mock_tests.cpp, with a body of its own: each
+// file's instantiation runs its own.
+VESK_PATTERN_P(parity, holds) {
+  VESK_ASSERT_EQ(param % 2, 0);
+}
+VESK_INSTANTIATE_P(even, parity, {2});
