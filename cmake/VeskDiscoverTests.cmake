@@ -72,36 +72,71 @@ function(vesk_discover_tests target)
     "set(_vesk_properties${properties})\n"
     "set(_vesk_tests_file ${tests_file_quoted})\n")
 
+  # Under a multi-configuration generator each configuration builds a program
+  # of its own, listed into files of its own: `ctest -C <config>` reads that
+  # configuration's list, whose entries run that configuration's program, and
+  # a configuration not built has one failing entry that says so.
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    set(tests_file "${base}_tests-$<CONFIG>.cmake")
+    set(ctest_file "${base}_@-\${CTEST_CONFIGURATION_TYPE}.cmake")
+  else()
+    set(ctest_file "${base}_@.cmake")
+  endif()
+  # The files CTest reads, with their kind for "@", as the include file names
+  # them: bracketed, but for the configuration's variable.
+  string(REPLACE "\${CTEST_CONFIGURATION_TYPE}" "]==] \"\${CTEST_CONFIGURATION_TYPE}\" [==["
+    ctest_file "${ctest_file}")
+  set(not_built "add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])")
+
   if(arg_DISCOVERY_MODE STREQUAL "POST_BUILD")
     add_custom_command(TARGET ${target} POST_BUILD
       BYPRODUCTS "${tests_file}"
       COMMAND "${CMAKE_COMMAND}"
               "-DVESK_DISCOVER_EXECUTABLE=$<TARGET_FILE:${target}>"
               "-DVESK_DISCOVER_SETTINGS=${settings_file}"
+              "-DVESK_DISCOVER_TESTS_FILE=${tests_file}"
               -P "${script}"
       VERBATIM)
+    string(REPLACE "@" "tests" listed "${ctest_file}")
     file(WRITE "${include_file}"
-      "if(EXISTS [==[${tests_file}]==])\n"
-      "  include([==[${tests_file}]==])\n"
+      "string(CONCAT _vesk_listed [==[${listed}]==])\n"
+      "if(EXISTS \"\${_vesk_listed}\")\n"
+      "  include(\"\${_vesk_listed}\")\n"
       "else()\n"
-      "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+      "  ${not_built}\n"
       "endif()\n")
   else()
     # Lists again when the program is newer than the last listing.
     string(CONCAT content
       "set(VESK_DISCOVER_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])\n"
       "set(VESK_DISCOVER_SETTINGS [==[${settings_file}]==])\n"
+      "set(VESK_DISCOVER_TESTS_FILE [==[${tests_file}]==])\n"
       "if(EXISTS \"\${VESK_DISCOVER_EXECUTABLE}\")\n"
-      "  if(NOT EXISTS [==[${tests_file}]==] OR\n"
-      "     \"\${VESK_DISCOVER_EXECUTABLE}\" IS_NEWER_THAN [==[${tests_file}]==])\n"
+      "  if(NOT EXISTS \"\${VESK_DISCOVER_TESTS_FILE}\" OR\n"
+      "     \"\${VESK_DISCOVER_EXECUTABLE}\" IS_NEWER_THAN \"\${VESK_DISCOVER_TESTS_FILE}\")\n"
       "    include([==[${script}]==])\n"
       "    _vesk_discover()\n"
       "  endif()\n"
-      "  include([==[${tests_file}]==])\n"
+      "  include(\"\${VESK_DISCOVER_TESTS_FILE}\")\n"
       "else()\n"
-      "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+      "  ${not_built}\n"
       "endif()\n")
-    file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
+    if(multi_config)
+      # One generated file per configuration, and one that CTest reads and
+      # that picks the configuration's.
+      file(GENERATE OUTPUT "${base}_include-$<CONFIG>.cmake" CONTENT "${content}")
+      string(REPLACE "@" "include" chosen "${ctest_file}")
+      file(WRITE "${include_file}"
+        "string(CONCAT _vesk_chosen [==[${chosen}]==])\n"
+        "if(EXISTS \"\${_vesk_chosen}\")\n"
+        "  include(\"\${_vesk_chosen}\")\n"
+        "else()\n"
+        "  ${not_built}\n"
+        "endif()\n")
+    else()
+      file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
+    endif()
   endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

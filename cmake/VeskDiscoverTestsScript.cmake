@@ -1,8 +1,9 @@
 # Turns a test program's listing into CTest tests: run at build time
 # (cmake -P) or at test time (included by CTest), never at configure time.
 #
-# Inputs: VESK_DISCOVER_EXECUTABLE (the program) and VESK_DISCOVER_SETTINGS
-# (a file of set() lines written by vesk_discover_tests).
+# Inputs: VESK_DISCOVER_EXECUTABLE (the program), VESK_DISCOVER_SETTINGS
+# (a file of set() lines written by vesk_discover_tests) and, when it is not
+# the settings' own, VESK_DISCOVER_TESTS_FILE (the list to write).
 
 # A script run alone, or by CTest, starts with no policies set.
 cmake_policy(VERSION 3.25)
@@ -92,6 +93,10 @@ endmacro()
 
 function(_vesk_discover)
   include("${VESK_DISCOVER_SETTINGS}")
+  # The list of one configuration, under a multi-configuration generator.
+  if(DEFINED VESK_DISCOVER_TESTS_FILE)
+    set(_vesk_tests_file "${VESK_DISCOVER_TESTS_FILE}")
+  endif()
   # The program writes its tests' tags to the file the variable names, while
   # it lists them; a program that does not, or has no tags, leaves no labels.
   set(tags_file "${_vesk_tests_file}.tags")

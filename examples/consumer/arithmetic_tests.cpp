@@ -1,7 +1,10 @@
 // Tests of a small piece of arithmetic: one that passes, one that expects a
-// failure, a fixture whose test has two sections, and a test per value.
+// failure, a fixture whose test has two sections, and a test per value; and
+// one of the log the program shares with its shared library of tests.
 #include <stdexcept>
 #include <vesk/test.hpp>
+
+#include "shared_log.hpp"
 
 namespace {
 
@@ -49,3 +52,16 @@ VESK_TEST_F(Accumulator, divides_its_total) {
 VESK_TEST_P(arithmetic, divides_by_one, {-7, 0, 7}) {
   VESK_ASSERT_EQ(divide(param, 1), param);
 }
+
+VESK_TEST(arithmetic, shares_one_log_with_the_library) {
+  vesk::shared<SharedLog>().lines.push_back("program");
+  VESK_ASSERT_EQ(&text_library_log(), &vesk::shared<SharedLog>());
+  VESK_ASSERT_EQ(text_library_log().lines.size(), 1U);
+}
+
+// A pattern named as one in mock_tests.cpp, with a body of its own: each
+// file's instantiation runs its own.
+VESK_PATTERN_P(parity, holds) {
+  VESK_ASSERT_EQ(param % 2, 0);
+}
+VESK_INSTANTIATE_P(even, parity, {2});

@@ -35,3 +35,9 @@ VESK_TEST(journal, records_each_word) {
   EXPECT_CALL(journal, record("be"));
   record_words(journal, words);
 }
+
+// A pattern named as one in arithmetic_tests.cpp, with a body of its own.
+VESK_PATTERN_P(parity, holds) {
+  VESK_ASSERT_EQ(param % 2, 1);
+}
+VESK_INSTANTIATE_P(odd, parity, {3});

@@ -3,6 +3,12 @@
 #include <string>
 #include <vesk/test.hpp>
 
+#include "shared_log.hpp"
+
+SharedLog& text_library_log() {
+  return vesk::shared<SharedLog>();
+}
+
 VESK_TEST(text, joins) {
   const std::string joined = std::string("acc") + "elerator";
   VESK_CHECK(joined.size() == 11);

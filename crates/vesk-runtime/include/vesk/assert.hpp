@@ -390,6 +390,8 @@ template <bool fatal>
   report<fatal>(site.where, throws_report(site, expectation, type, text, exact, threw));
 }
 
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS)
+
 /// Runs `statement`, which must throw an `Expected` (whose what() contains
 /// `text`, or with `exact` is `text`, when one is given).
 template <bool fatal, typename Expected, typename Statement>
@@ -459,6 +461,20 @@ void expect_no_throw(const Site& site, const Statement& statement) {
     throws_failed<fatal>(site, Expectation::nothing, {}, nullptr, false, current_exception_text());
   }
 }
+
+#else
+
+// Empty: a file compiled without exceptions is refused at the top of this
+// header, and the bodies above, which catch, would add errors of their own to
+// that one message.
+template <bool fatal, typename Expected, typename Statement, typename Text>
+void expect_throws(const Site&, std::string_view, const Statement&, Text) {}
+template <bool fatal, typename Statement>
+void expect_throws_any(const Site&, const Statement&) {}
+template <bool fatal, typename Statement>
+void expect_no_throw(const Site&, const Statement&) {}
+
+#endif
 
 // ---- context ----
 

@@ -85,8 +85,11 @@ inline std::string pattern_name(std::string_view prefix, std::string_view suite,
 }
 
 /// Registers every typed pattern of a suite numbered below `Count`, once per
-/// type, as `prefix::suite::name::{type}`.
-template <template <int> class Entry, int Count, typename... Types>
+/// type, as `prefix::suite::name::{type}`. `Unit` is a type of the
+/// translation unit's own (unnamed namespace): GCC gives a template whose
+/// only argument of that unit is a template (`Entry`) the same symbol in
+/// every unit, so the linker would keep one unit's patterns for all.
+template <template <int> class Entry, int Count, typename Unit, typename... Types>
 struct TypedPatternRegistrar {
   explicit TypedPatternRegistrar(std::string_view prefix) {
     auto visit = [prefix](auto tag) {
@@ -107,8 +110,8 @@ std::optional<std::string> run_pattern_with(const void* value) {
 
 /// Registers every value pattern of a suite numbered below `Count`, once per
 /// element of the values, as `prefix::suite::name::{label}`, each pattern
-/// with its own copy of the values.
-template <template <int> class Entry, int Count>
+/// with its own copy of the values. `Unit` as for TypedPatternRegistrar.
+template <template <int> class Entry, int Count, typename Unit>
 struct ValuePatternRegistrar {
   template <typename Values>
   ValuePatternRegistrar(std::string_view prefix, const Values& values) {
@@ -191,18 +194,21 @@ struct ValuePatternRegistrar {
 /// several times in one, under different prefixes; one without a typed
 /// pattern written before (a misspelt suite) does not compile. Use at
 /// namespace scope.
-#define VESK_INSTANTIATE_T(prefix, suite, ...)                              \
-  VESK_DETAIL_NAMES_BEGIN                                                   \
-  namespace vesk_instance_##prefix {                                        \
-    namespace vesk_suite_##suite {                                          \
-      VESK_DETAIL_REGISTRAR_BEGIN                                           \
-      [[maybe_unused]] static const ::vesk::detail::TypedPatternRegistrar<  \
-          vesk_pattern_##suite::vesk_typed_entry, __COUNTER__, __VA_ARGS__> \
-          vesk_typed_registrar(#prefix);                                    \
-      VESK_DETAIL_REGISTRAR_END                                             \
-    }                                                                       \
-  }                                                                         \
-  VESK_DETAIL_NAMES_END                                                     \
+#define VESK_INSTANTIATE_T(prefix, suite, ...)                                               \
+  VESK_DETAIL_NAMES_BEGIN                                                                    \
+  namespace vesk_instance_##prefix {                                                         \
+    namespace vesk_suite_##suite {                                                           \
+      namespace {                                                                            \
+      struct vesk_typed_unit;                                                                \
+      }                                                                                      \
+      VESK_DETAIL_REGISTRAR_BEGIN                                                            \
+      [[maybe_unused]] static const ::vesk::detail::TypedPatternRegistrar<                   \
+          vesk_pattern_##suite::vesk_typed_entry, __COUNTER__, vesk_typed_unit, __VA_ARGS__> \
+          vesk_typed_registrar(#prefix);                                                     \
+      VESK_DETAIL_REGISTRAR_END                                                              \
+    }                                                                                        \
+  }                                                                                          \
+  VESK_DETAIL_NAMES_END                                                                      \
   static_assert(true, "")
 
 /// Makes one test per element of `values` from every VESK_PATTERN_P of
@@ -214,16 +220,19 @@ struct ValuePatternRegistrar {
 /// several times in one, under different prefixes; one without a value
 /// pattern written before (a misspelt suite) does not compile. Use at
 /// namespace scope.
-#define VESK_INSTANTIATE_P(prefix, suite, ...)                             \
-  VESK_DETAIL_NAMES_BEGIN                                                  \
-  namespace vesk_instance_##prefix {                                       \
-    namespace vesk_suite_##suite {                                         \
-      VESK_DETAIL_REGISTRAR_BEGIN                                          \
-      [[maybe_unused]] static const ::vesk::detail::ValuePatternRegistrar< \
-          vesk_pattern_##suite::vesk_value_entry, __COUNTER__>             \
-          vesk_value_registrar(#prefix, __VA_ARGS__);                      \
-      VESK_DETAIL_REGISTRAR_END                                            \
-    }                                                                      \
-  }                                                                        \
-  VESK_DETAIL_NAMES_END                                                    \
+#define VESK_INSTANTIATE_P(prefix, suite, ...)                                  \
+  VESK_DETAIL_NAMES_BEGIN                                                       \
+  namespace vesk_instance_##prefix {                                            \
+    namespace vesk_suite_##suite {                                              \
+      namespace {                                                               \
+      struct vesk_value_unit;                                                   \
+      }                                                                         \
+      VESK_DETAIL_REGISTRAR_BEGIN                                               \
+      [[maybe_unused]] static const ::vesk::detail::ValuePatternRegistrar<      \
+          vesk_pattern_##suite::vesk_value_entry, __COUNTER__, vesk_value_unit> \
+          vesk_value_registrar(#prefix, __VA_ARGS__);                           \
+      VESK_DETAIL_REGISTRAR_END                                                 \
+    }                                                                           \
+  }                                                                             \
+  VESK_DETAIL_NAMES_END                                                         \
   static_assert(true, "")

@@ -5,6 +5,7 @@
 //   VESK_TEST(device, uploads) { upload(vesk::shared<Device>(), sample()); }
 #pragma once
 
+#include <cstddef>
 #include <new>
 
 #include <vesk/test.hpp>
@@ -16,35 +17,41 @@ namespace detail {
 /// that asks for it.
 struct SharedFailure;
 
-/// Calls `make(storage)`. When it succeeds, `destroy(storage)` is kept for
-/// the end of the run and null returned; when it fails (a failure report, or
-/// an exception, which is reported at `where`), the failure is returned.
-const SharedFailure* make_shared_resource(void* storage, void (*make)(void*),
-                                          void (*destroy)(void*), const Where& where);
-
 /// Stops the calling test with `failure`: the call that met it goes on with
 /// its report, every later one writes the same report again.
 [[noreturn]] void fail_with_shared_failure(const SharedFailure& failure, bool met_here);
 
-/// For thread checkers that do not see the compiler's guard of a static:
-/// the slot at `slot` is made, all of it written; a thread reaching it reads
-/// it only after.
-void shared_slot_made(const void* slot);
-void shared_slot_reached(const void* slot);
+/// A shared resource as made: the object, or the failure met making it.
+struct SharedResource {
+  void* object;
+  const SharedFailure* failure;
+};
+
+/// The process's one resource of the type `type` names (the name of
+/// shared_type<T>, as the compiler writes it): the first call, from any
+/// module of the program, makes it with `make(storage)` in storage of `size`
+/// bytes aligned to `align`, sets `made_here` and keeps `destroy` for the end
+/// of the run; calls on other threads meanwhile wait for it. A type the name
+/// cannot tell from another one (in an unnamed namespace) gets a resource of
+/// each call.
+const SharedResource& shared_resource(const char* type, std::size_t size, std::size_t align,
+                                      void (*make)(void*), void (*destroy)(void*),
+                                      const Where& where, bool& made_here);
+
+/// For thread checkers that do not see the compiler's guard of a static: the
+/// resource at `resource` was made, all of it written, before this thread
+/// reached it (the maker tells them so in shared_resource).
+void shared_resource_reached(const SharedResource& resource);
 
 template <typename T>
-struct SharedSlot {
-  SharedSlot(const Where& where, bool& made_here)
-      : failure(make_shared_resource(storage, &make, &destroy, where)) {
-    made_here = true;
-    shared_slot_made(this);
-  }
+const char* shared_type() {
+  return __PRETTY_FUNCTION__;
+}
+
+template <typename T>
+struct SharedMaking {
   static void make(void* at) { ::new (at) T(); }
   static void destroy(void* at) { std::launder(static_cast<T*>(at))->~T(); }
-  T& get() { return *std::launder(reinterpret_cast<T*>(storage)); }
-
-  alignas(T) unsigned char storage[sizeof(T)];
-  const SharedFailure* failure;
 };
 
 }  // namespace detail
@@ -58,10 +65,14 @@ struct SharedSlot {
 template <typename T>
 T& shared(const detail::Where& where = VESK_DETAIL_HERE) {
   bool made_here = false;
-  static detail::SharedSlot<T> slot(where, made_here);
-  detail::shared_slot_reached(&slot);
-  if (slot.failure != nullptr) detail::fail_with_shared_failure(*slot.failure, made_here);
-  return slot.get();
+  // Looked up by name once per module: a shared library of tests built with
+  // hidden visibility gets the program's one `T` too.
+  static const detail::SharedResource& resource = detail::shared_resource(
+      detail::shared_type<T>(), sizeof(T), alignof(T), &detail::SharedMaking<T>::make,
+      &detail::SharedMaking<T>::destroy, where, made_here);
+  detail::shared_resource_reached(resource);
+  if (resource.failure != nullptr) detail::fail_with_shared_failure(*resource.failure, made_here);
+  return *std::launder(static_cast<T*>(resource.object));
 }
 
 }  // namespace vesk

@@ -19,7 +19,9 @@
 
 // The runner refuses to run a program that links GoogleTest without this
 // file, whose failures would otherwise pass unseen; this is how it knows.
-extern "C" void vesk_gtest_interop_linked() {}
+// Visible whatever the program's visibility: the runner that looks may be in
+// a shared library of the program's tests.
+extern "C" [[gnu::visibility("default")]] void vesk_gtest_interop_linked() {}
 
 namespace vesk::gtest_interop {
 namespace {

@@ -3,6 +3,8 @@
 // instantiating its suites under prefixes of its own.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "expect.hpp"
 #include "process.hpp"
 
@@ -128,6 +130,21 @@ TEST(Patterns, RunsEveryTestWithItsOwnParameter) {
             "test result: FAILED. 22 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
             "finished in {S}s\n"
             "\n");
+  EXPECT_EQ(done.status, 101);
+}
+
+// Two files that write patterns of the same suite and names with bodies of
+// their own: each file's tests run its own bodies, whichever the linker saw
+// first.
+TEST(Patterns, EachFileRunsItsOwnPatternOfAName) {
+  const Completed done = run({"vesk-runner-pattern-clash", {"--test-threads=1"}, {}});
+  for (const char* line :
+       {"test a::codec::accepts::int ... ok\n", "test a::codec::takes::0 ... ok\n",
+        "test b::codec::accepts::int ... FAILED\n", "test b::codec::takes::0 ... FAILED\n"}) {
+    EXPECT_NE(done.out.find(line), std::string::npos) << line << done.out;
+  }
+  EXPECT_NE(done.out.find("file b's pattern fails"), std::string::npos) << done.out;
+  EXPECT_EQ(done.out.find("file a's pattern passes"), std::string::npos) << done.out;
   EXPECT_EQ(done.status, 101);
 }
 

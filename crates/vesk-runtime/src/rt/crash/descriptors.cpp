@@ -53,7 +53,7 @@ void note_start_descriptors() {
   int polled = looked_at;
   if (::poll(descriptors, looked_at, 0) < 0) {
     polled = STDERR_FILENO + 1;
-    if (::poll(descriptors, polled, 0) < 0) return;
+    if (::poll(descriptors, static_cast<nfds_t>(polled), 0) < 0) return;
   }
   std::uint64_t open[looked_at / bits] = {~std::uint64_t{0}, ~std::uint64_t{0}};
   for (int fd = 0; fd < polled; ++fd) {

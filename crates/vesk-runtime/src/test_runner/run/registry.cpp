@@ -11,6 +11,7 @@
 
 #include "rt/failures/macro_call_start.hpp"
 #include "rt/output/cpp_streams.hpp"
+#include "test_runner/run/registry_copies.hpp"
 #include "test_runner/run/runner.hpp"
 #include "test_runner/run/table_check.hpp"
 
@@ -120,6 +121,7 @@ void test_main_registered() {
   // Tests declared with the macros print the way C++ tests do, std::cout
   // included: what they print there is theirs too.
   rt::link_cpp_stream_routing();
+  refuse_if_unrunnable(check_other_registering_copies(&registry()));
   const std::vector<TestEntry> table = registered_table();
   refuse_if_unrunnable(check_registered_table(table));
   refuse_if_unrunnable(check_linked_frameworks());
@@ -133,6 +135,7 @@ namespace vesk {
 void register_test(const TestDeclaration& declaration) {
   test_runner::Registry& all = test_runner::registry();
   const std::lock_guard lock(all.mutex);
+  if (all.tests.empty()) test_runner::note_registering_copy(&all);
   all.tests.push_back({
       .name = std::string(declaration.name),
       .kind = static_cast<test_runner::TestKind>(declaration.kind),

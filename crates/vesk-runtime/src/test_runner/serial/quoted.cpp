@@ -32,7 +32,9 @@ std::string quoted(std::string_view text) {
         if (byte < 0x20 || byte == 0x7F) {
           char hex[4];
           auto [end, ec] = std::to_chars(hex, hex + sizeof hex, byte, 16);
-          out.append("\\u{").append(hex, end).append("}");
+          // A pointer and a length: GCC 12 at -O3 warns wrongly of overlap
+          // (-Wrestrict) when the string appends an iterator pair.
+          out.append("\\u{").append(hex, static_cast<std::size_t>(end - hex)).append("}");
         } else {
           out.push_back(c);
         }

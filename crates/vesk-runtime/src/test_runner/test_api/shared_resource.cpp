@@ -2,7 +2,13 @@
 // that asks for one whose making failed (or skipped).
 #include <cxxabi.h>
 
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vesk/shared.hpp>
@@ -36,8 +42,9 @@ SharedFailure* failure_of(rt::PanicUnwind& unwind) {
   return failure;
 }
 
-}  // namespace
-
+// Calls `make(storage)`. When it succeeds, `destroy(storage)` is kept for the
+// end of the run and null returned; when it fails (a failure report, or an
+// exception, which is reported at `where`), the failure is returned.
 const SharedFailure* make_shared_resource(void* storage, void (*make)(void*),
                                           void (*destroy)(void*), const Where& where) {
   std::string escaped;
@@ -70,12 +77,79 @@ const SharedFailure* make_shared_resource(void* storage, void (*make)(void*),
   }
 }
 
-void shared_slot_made(const void* slot) {
-  rt::hand_over_at(const_cast<void*>(slot));
+// Where a resource is in its making.
+struct SharedEntry {
+  enum class State { unmade, making, made } state = State::unmade;
+  SharedResource resource{nullptr, nullptr};
+};
+
+// The resources by type name, process-wide: one list for every module of the
+// program, whatever the visibility of its symbols. Never destroyed, as the
+// resources outlive every test.
+struct SharedEntries {
+  std::mutex mutex;
+  std::condition_variable made;
+  std::map<std::string, SharedEntry, std::less<>> by_type;
+  std::deque<SharedEntry> unnamed;
+};
+
+SharedEntries& shared_entries() {
+  static auto* entries = new SharedEntries;
+  return *entries;
 }
 
-void shared_slot_reached(const void* slot) {
-  rt::take_over_at(const_cast<void*>(slot));
+// Types whose name may be another type's too, each of its own translation
+// unit: those of an unnamed namespace, lambdas and unnamed classes.
+bool names_one_type(const char* type) {
+  for (const char* word : {"anonymous", "lambda", "unnamed"}) {
+    if (std::strstr(type, word) != nullptr) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void shared_resource_reached(const SharedResource& resource) {
+  rt::take_over_at(const_cast<SharedResource*>(&resource));
+}
+
+const SharedResource& shared_resource(const char* type, std::size_t size, std::size_t align,
+                                      void (*make)(void*), void (*destroy)(void*),
+                                      const Where& where, bool& made_here) {
+  SharedEntries& entries = shared_entries();
+  std::unique_lock lock(entries.mutex);
+  SharedEntry& entry =
+      names_one_type(type) ? entries.by_type[type] : entries.unnamed.emplace_back();
+  entries.made.wait(lock, [&] { return entry.state != SharedEntry::State::making; });
+  if (entry.state == SharedEntry::State::made) return entry.resource;
+  entry.state = SharedEntry::State::making;
+  lock.unlock();
+  // Made without the lock: a constructor may ask for other resources.
+  void* storage = ::operator new (size, std::align_val_t{align});
+  const SharedFailure* failure = nullptr;
+  try {
+    failure = make_shared_resource(storage, make, destroy, where);
+  } catch (...) {
+    // The thread is ending: another one may make it.
+    ::operator delete (storage, std::align_val_t{align});
+    lock.lock();
+    entry.state = SharedEntry::State::unmade;
+    entries.made.notify_all();
+    throw;
+  }
+  if (failure != nullptr) {
+    ::operator delete (storage, std::align_val_t{align});
+    storage = nullptr;
+  }
+  lock.lock();
+  entry.resource = SharedResource{storage, failure};
+  entry.state = SharedEntry::State::made;
+  made_here = true;
+  entries.made.notify_all();
+  // The callers keep a reference in a static, whose guard the thread
+  // checkers do not see: the hand-over is told to them.
+  rt::hand_over_at(&entry.resource);
+  return entry.resource;
 }
 
 void fail_with_shared_failure(const SharedFailure& failure, bool met_here) {

@@ -69,7 +69,9 @@ std::vector<TestEntry> table_of(std::size_t count, std::vector<std::string>& nam
   names.resize(count);
   std::vector<TestEntry> table(count);
   for (std::size_t i = 0; i < count; ++i) {
-    names[i] = "t" + std::to_string(i) + (i % 3 == 1 ? "skip" : "");
+    // Appended, not "t" + ...: GCC 12 at -O3 warns wrongly (-Wrestrict) of that.
+    names[i] = std::string("t").append(std::to_string(i));
+    if (i % 3 == 1) names[i] += "skip";
     table[i].name = names[i];
   }
   return table;

@@ -71,7 +71,9 @@ TEST(Shuffle, OrderDependsOnTheNames) {
 TEST(Shuffle, IsAPermutationForEverySize) {
   for (std::size_t size = 0; size <= 40; ++size) {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < size; ++i) names.push_back("t" + std::to_string(i));
+    // Appended, not "t" + ...: GCC 12 at -O3 warns wrongly (-Wrestrict) of that.
+    for (std::size_t i = 0; i < size; ++i)
+      names.push_back(std::string("t").append(std::to_string(i)));
     std::vector<std::string> order = shuffled(names, size * 7919);
     std::sort(order.begin(), order.end());
     std::sort(names.begin(), names.end());

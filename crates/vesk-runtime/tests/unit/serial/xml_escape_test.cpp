@@ -40,7 +40,7 @@ TEST(XmlAttributeEscape, EscapesMarkupWhiteSpaceAndWhatXmlCannotHold) {
   for (const auto& c : cases) {
     std::string out = "[";
     append_xml_attribute(out, c.input);
-    EXPECT_EQ(out, "[" + std::string(c.expected)) << "input: " << c.input;
+    EXPECT_EQ(out, std::string("[").append(c.expected)) << "input: " << c.input;
   }
 }
 
