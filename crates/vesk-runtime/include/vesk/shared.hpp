@@ -39,9 +39,17 @@ const SharedResource& shared_resource(const char* type, std::size_t size, std::s
                                       const Where& where, bool& made_here);
 
 /// For thread checkers that do not see the compiler's guard of a static: the
-/// resource at `resource` was made, all of it written, before this thread
-/// reached it (the maker tells them so in shared_resource).
-void shared_resource_reached(const SharedResource& resource);
+/// static at `known` is made, all of it written; a thread reaching it reads
+/// it only after.
+void shared_known_made(const void* known);
+void shared_known_reached(const void* known);
+
+/// A module's static record of the resource it found, which tells the
+/// thread checkers that it is made before the guard lets other threads on.
+struct SharedKnown {
+  explicit SharedKnown(const SharedResource& found) : resource(found) { shared_known_made(this); }
+  const SharedResource& resource;
+};
 
 template <typename T>
 const char* shared_type() {
@@ -67,10 +75,11 @@ T& shared(const detail::Where& where = VESK_DETAIL_HERE) {
   bool made_here = false;
   // Looked up by name once per module: a shared library of tests built with
   // hidden visibility gets the program's one `T` too.
-  static const detail::SharedResource& resource = detail::shared_resource(
+  static const detail::SharedKnown known(detail::shared_resource(
       detail::shared_type<T>(), sizeof(T), alignof(T), &detail::SharedMaking<T>::make,
-      &detail::SharedMaking<T>::destroy, where, made_here);
-  detail::shared_resource_reached(resource);
+      &detail::SharedMaking<T>::destroy, where, made_here));
+  detail::shared_known_reached(&known);
+  const detail::SharedResource& resource = known.resource;
   if (resource.failure != nullptr) detail::fail_with_shared_failure(*resource.failure, made_here);
   return *std::launder(static_cast<T*>(resource.object));
 }

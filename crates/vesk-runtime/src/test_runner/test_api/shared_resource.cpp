@@ -109,8 +109,12 @@ bool names_one_type(const char* type) {
 
 }  // namespace
 
-void shared_resource_reached(const SharedResource& resource) {
-  rt::take_over_at(const_cast<SharedResource*>(&resource));
+void shared_known_made(const void* known) {
+  rt::hand_over_at(const_cast<void*>(known));
+}
+
+void shared_known_reached(const void* known) {
+  rt::take_over_at(const_cast<void*>(known));
 }
 
 const SharedResource& shared_resource(const char* type, std::size_t size, std::size_t align,
@@ -146,9 +150,6 @@ const SharedResource& shared_resource(const char* type, std::size_t size, std::s
   entry.state = SharedEntry::State::made;
   made_here = true;
   entries.made.notify_all();
-  // The callers keep a reference in a static, whose guard the thread
-  // checkers do not see: the hand-over is told to them.
-  rt::hand_over_at(&entry.resource);
   return entry.resource;
 }
 
