@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "rt/failures/panic.hpp"
-#include "rt/threads/refused_threads.hpp"
 #include "rt/failures/running_tests.hpp"
+#include "rt/threads/refused_threads.hpp"
 #include "rt/threads/thread_inheritance.hpp"
 #include "rt/threads/unseen_by_sanitizer.hpp"
 
