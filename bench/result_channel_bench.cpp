@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "test_runner/run/journal.hpp"
+#include "test_runner/continuation/journal.hpp"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include "test_runner/report/formats/format_factory.hpp"
 #include "test_runner/report/output.hpp"
-#include "test_runner/run/journal.hpp"
-#include "test_runner/run/journal_replay.hpp"
+#include "test_runner/continuation/journal.hpp"
+#include "test_runner/continuation/journal_replay.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "rt/failures/outside_failures.hpp"
-#include "test_runner/run/journal.hpp"
-#include "test_runner/run/journal_replay.hpp"
+#include "test_runner/continuation/journal.hpp"
+#include "test_runner/continuation/journal_replay.hpp"
 
 namespace vesk::test_runner {
 namespace {

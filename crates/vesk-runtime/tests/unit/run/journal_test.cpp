@@ -1,7 +1,7 @@
 // The run journal: what is appended reads back from the file it is saved in,
 // as the crash handler saves it, and only a journal of this process is taken
 // up.
-#include "test_runner/run/journal.hpp"
+#include "test_runner/continuation/journal.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

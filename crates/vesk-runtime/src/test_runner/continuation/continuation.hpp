@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "rt/crash/crash_continuation.hpp"
-#include "test_runner/run/journal.hpp"
+#include "test_runner/continuation/journal.hpp"
 
 namespace vesk::test_runner {
 

@@ -21,7 +21,7 @@
 
 #include "rt/crash/crash_continuation.hpp"
 #include "test_runner/model/outcome.hpp"
-#include "test_runner/run/journal_layout.hpp"
+#include "test_runner/continuation/journal_layout.hpp"
 
 namespace vesk::test_runner {
 

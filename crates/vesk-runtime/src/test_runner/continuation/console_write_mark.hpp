@@ -4,7 +4,7 @@
 #pragma once
 
 #include "test_runner/report/output.hpp"
-#include "test_runner/run/journal.hpp"
+#include "test_runner/continuation/journal.hpp"
 
 namespace vesk::test_runner {
 

@@ -3,7 +3,7 @@
 // one that arrives between two children stays pending and reaches the next
 // child as soon as it is made, and a sanitizer that defers handlers cannot
 // hold it back.
-#include "test_runner/run/crash_keeper.hpp"
+#include "test_runner/continuation/crash_keeper.hpp"
 
 #include <dirent.h>
 #include <sys/prctl.h>
@@ -18,7 +18,7 @@
 #include "rt/crash/crash_continuation.hpp"
 #include "rt/failures/running_tests.hpp"
 #include "rt/threads/forked_child.hpp"
-#include "test_runner/run/continuation.hpp"
+#include "test_runner/continuation/continuation.hpp"
 #include "test_runner/run/stop_signals.hpp"
 
 namespace vesk::test_runner {

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "test_runner/run/journal.hpp"
+#include "test_runner/continuation/journal.hpp"
 #include "test_runner/run/run_loop.hpp"
 
 namespace vesk::test_runner {

@@ -1,5 +1,5 @@
 // Replaying the journal and reading the crash record.
-#include "test_runner/run/journal_replay.hpp"
+#include "test_runner/continuation/journal_replay.hpp"
 
 #include <chrono>
 #include <csignal>

@@ -1,6 +1,6 @@
 // The arrays for execve are made here, before the first test: the crash
 // handler can make nothing.
-#include "test_runner/run/continuation.hpp"
+#include "test_runner/continuation/continuation.hpp"
 
 #include <unistd.h>
 

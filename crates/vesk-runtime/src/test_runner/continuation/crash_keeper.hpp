@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "test_runner/run/journal.hpp"
+#include "test_runner/continuation/journal.hpp"
 
 namespace vesk::test_runner {
 

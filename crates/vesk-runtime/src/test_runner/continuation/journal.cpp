@@ -5,7 +5,7 @@
 // continued run maps the file whole, reserved at once so nothing the handler
 // points at ever moves, and goes on writing in it; only pages written take
 // memory.
-#include "test_runner/run/journal.hpp"
+#include "test_runner/continuation/journal.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
