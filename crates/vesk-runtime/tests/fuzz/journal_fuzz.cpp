@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "test_runner/report/formats/format_factory.hpp"
-#include "test_runner/report/output.hpp"
 #include "test_runner/continuation/journal.hpp"
 #include "test_runner/continuation/journal_replay.hpp"
+#include "test_runner/report/formats/format_factory.hpp"
+#include "test_runner/report/output.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // them to go out before the run goes on, so the console loses none of them.
 #pragma once
 
-#include "test_runner/report/output.hpp"
 #include "test_runner/continuation/journal.hpp"
+#include "test_runner/report/output.hpp"
 
 namespace vesk::test_runner {
 

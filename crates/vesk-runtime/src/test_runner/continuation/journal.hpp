@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "rt/crash/crash_continuation.hpp"
-#include "test_runner/model/outcome.hpp"
 #include "test_runner/continuation/journal_layout.hpp"
+#include "test_runner/model/outcome.hpp"
 
 namespace vesk::test_runner {
 

@@ -9,10 +9,10 @@
 #include <span>
 #include <vector>
 
+#include "test_runner/continuation/journal.hpp"
 #include "test_runner/report/formatter.hpp"
 #include "test_runner/report/log_file.hpp"
 #include "test_runner/report/output.hpp"
-#include "test_runner/continuation/journal.hpp"
 #include "test_runner/run/test_executor.hpp"
 
 namespace vesk::test_runner {
