@@ -45,7 +45,7 @@ TEST(StandardStreams, ATestThatTakesDescriptorsOneAndTwoLeavesTheReportWhole) {
           << done.out;
     }
     EXPECT_NE(masked(done.out).find("\ntest result: ok. 7 passed; 0 failed; 0 ignored; 0 measured; "
-                                    "14 filtered out; finished in {S}s\n\n"),
+                                    "16 filtered out; finished in {S}s\n\n"),
               std::string::npos)
         << done.out;
   }
@@ -65,6 +65,13 @@ TEST(StandardStreams, ATestThatRedirectsReadsBackWhatItPrinted) {
       EXPECT_EQ(section(done.out, name), "captured again\n");
     }
   }
+}
+
+// Beside it, another test's printing keeps to that test's own capture.
+TEST(StandardStreams, ATestThatRedirectsBesideAPrintingOneReadsBackItsOwn) {
+  const Completed done = run_streams({"--test-threads=4", "beside_redirect::"});
+  EXPECT_EQ(done.status, 0) << done.out;
+  EXPECT_EQ(done.err, "");
 }
 
 // Wide and unsynchronised C++ streams are captured as std::cout is, in order

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "rt/output/capture.hpp"
 #include "rt/threads/forked_child.hpp"
 
 // Weak: present only when a sanitizer's runtime is linked in.
@@ -42,6 +43,11 @@ FileIdentity expected_out;
 FileIdentity expected_err;
 std::atomic<bool> out_redirected{false};
 std::atomic<bool> err_redirected{false};
+// The capture buffer of the test that pointed each elsewhere (compared,
+// never read): that test's threads follow the redirection, the other tests
+// keep their own capture. Null where a thread of no test did it: everyone.
+std::atomic<const void*> out_redirected_by{nullptr};
+std::atomic<const void*> err_redirected_by{nullptr};
 
 int keep(int fd) {
   return ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -111,6 +117,8 @@ void expect_standard_descriptors() noexcept {
   expected_err = identity_of(STDERR_FILENO);
   out_redirected.store(false, std::memory_order_relaxed);
   err_redirected.store(false, std::memory_order_relaxed);
+  out_redirected_by.store(nullptr, std::memory_order_relaxed);
+  err_redirected_by.store(nullptr, std::memory_order_relaxed);
 }
 
 void recheck_standard_descriptors() noexcept {
@@ -122,14 +130,27 @@ void recheck_standard_descriptors() noexcept {
   } else {
     lock.lock();
   }
-  out_redirected.store(points_elsewhere(identity_of(STDOUT_FILENO), expected_out),
-                       std::memory_order_relaxed);
-  err_redirected.store(points_elsewhere(identity_of(STDERR_FILENO), expected_err),
-                       std::memory_order_relaxed);
+  const void* const by = thread_capture_buffer;
+  const auto mark = [by](std::atomic<bool>& redirected, std::atomic<const void*>& redirected_by,
+                         bool elsewhere) {
+    if (elsewhere && !redirected.load(std::memory_order_relaxed)) {
+      redirected_by.store(by, std::memory_order_relaxed);
+    }
+    if (!elsewhere) redirected_by.store(nullptr, std::memory_order_relaxed);
+    redirected.store(elsewhere, std::memory_order_release);
+  };
+  mark(out_redirected, out_redirected_by,
+       points_elsewhere(identity_of(STDOUT_FILENO), expected_out));
+  mark(err_redirected, err_redirected_by,
+       points_elsewhere(identity_of(STDERR_FILENO), expected_err));
 }
 
 bool standard_descriptor_redirected(Stream stream) noexcept {
-  return (stream == Stream::out ? out_redirected : err_redirected).load(std::memory_order_relaxed);
+  const bool out = stream == Stream::out;
+  if (!(out ? out_redirected : err_redirected).load(std::memory_order_acquire)) return false;
+  const void* const by =
+      (out ? out_redirected_by : err_redirected_by).load(std::memory_order_relaxed);
+  return by == nullptr || by == thread_capture_buffer;
 }
 
 }  // namespace vesk::rt

@@ -30,7 +30,9 @@ void expect_standard_descriptors() noexcept;
 /// each that now points elsewhere.
 void recheck_standard_descriptors() noexcept;
 
-/// Whether `stream`'s descriptor was pointed elsewhere by the program.
+/// Whether `stream`'s descriptor was pointed elsewhere by the program, for
+/// the calling thread: by its own test, or by a thread of no test. A test
+/// beside the one that redirected keeps its own capture.
 bool standard_descriptor_redirected(Stream stream) noexcept;
 
 }  // namespace vesk::rt
