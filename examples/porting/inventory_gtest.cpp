@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+
+class Inventory {
+ public:
+  void add(const std::string& item, int count) { counts_[item] += count; }
+  int count(const std::string& item) const { return counts_.at(item); }
+
+ private:
+  std::map<std::string, int> counts_;
+};
+
+class InventoryTest : public testing::Test {
+ protected:
+  void SetUp() override { inventory.add("bolt", 3); }
+  Inventory inventory;
+};
+
+TEST_F(InventoryTest, AddsToACount) {
+  inventory.add("bolt", 2);
+  EXPECT_EQ(inventory.count("bolt"), 5) << "after adding two";
+}
+
+TEST_F(InventoryTest, RefusesAnUnknownItem) {
+  EXPECT_THROW(inventory.count("nut"), std::out_of_range);
+}
+
+class AddedCounts : public testing::TestWithParam<int> {};
+
+TEST_P(AddedCounts, AreKept) {
+  Inventory inventory;
+  inventory.add("nut", GetParam());
+  EXPECT_EQ(inventory.count("nut"), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Small, AddedCounts, testing::Values(0, 1, 7));
+
+TEST(Inventory, DISABLED_CountsAWarehouse) {}
