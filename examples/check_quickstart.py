@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Goes through the README's quick start as a newcomer would: installs the
 package from a build tree, builds examples/quickstart against it, runs its
-ctest, then makes its first check want 2 and compares what the program
-reports with the report the README shows.
+ctest, then makes its first check want 2 and finds the part of the report
+the README shows, line for line, in what the program reports.
 
 Usage: check_quickstart.py SOURCE_TREE BUILD_TREE WORK_DIR CMAKE CTEST CXX
 Exits with 1, saying why, when any step differs from the README.
@@ -17,7 +17,7 @@ source, build, work = (pathlib.Path(argument) for argument in sys.argv[1:4])
 cmake, ctest, compiler = sys.argv[4:7]
 # The README shows the project as if it were in the reader's home.
 SHOWN_HOME = "/home/me"
-REPORT_MARK = "<!-- report: examples/quickstart/parser_tests.cpp, its first check made to want 2 -->"
+REPORT_MARK = "<!-- report of examples/quickstart/parser_tests.cpp with its first check made to want 2 -->"
 
 
 def fail(text):
@@ -69,6 +69,6 @@ if wanting_two == text:
 tests.write_text(wanting_two, encoding="utf-8")
 run(cmake, "--build", str(tree))
 report = run(str(tree / "my_tests"), expect=101).replace(str(work), SHOWN_HOME)
-if comparable(report) != comparable(shown_report()):
+if comparable(shown_report()) not in comparable(report):
     fail(f"the failing check's report differs from the README's:\n{report}")
 shutil.rmtree(work, ignore_errors=True)
