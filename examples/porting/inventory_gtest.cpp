@@ -1,17 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <stdexcept>
-#include <string>
 
-class Inventory {
- public:
-  void add(const std::string& item, int count) { counts_[item] += count; }
-  int count(const std::string& item) const { return counts_.at(item); }
-
- private:
-  std::map<std::string, int> counts_;
-};
+#include "inventory.hpp"
 
 class InventoryTest : public testing::Test {
  protected:

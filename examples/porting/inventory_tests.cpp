@@ -1,16 +1,7 @@
-#include <map>
 #include <stdexcept>
-#include <string>
 #include <vesk/test.hpp>
 
-class Inventory {
- public:
-  void add(const std::string& item, int count) { counts_[item] += count; }
-  int count(const std::string& item) const { return counts_.at(item); }
-
- private:
-  std::map<std::string, int> counts_;
-};
+#include "inventory.hpp"
 
 struct InventoryTest {
   void SetUp() { inventory.add("bolt", 3); }
