@@ -1,36 +1,23 @@
-// The crash handler and the table of running tests it reads. Everything the
-// handler touches is async-signal-safe: lock-free atomics, write(2), poll(2),
-// sigaction(2), pause(2) and raise(3), and the continuation's own calls.
-#include "rt/crash/crash_report.hpp"
+// The table of running tests the crash handler reads, and the watches that
+// fill it: a row per test running, with the test's name, its token and
+// output buffer, its thread and an alternate signal stack. Every read the
+// handler makes is async-signal-safe: lock-free atomics only.
+#include "rt/crash/crash_watch.hpp"
 
 #include <pthread.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <new>
 
-#include "rt/crash/crash_continuation.hpp"
-#include "rt/output/print.hpp"
-#include "rt/output/standard_descriptors.hpp"
-#include "rt/threads/forked_child.hpp"
 #include "rt/threads/valgrind_request.hpp"
 
 namespace vesk::rt {
 namespace {
 
-constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
 constexpr std::size_t signal_stack_size = crash_signal_stack_size;
-
-// How long a full standard error may make the handler wait for its reader to
-// take more, each time; a reader that takes nothing for longer loses the line,
-// so the process still ends.
-constexpr int stderr_stall_limit_ms = 5000;
 
 // One running test. The name is published under a sequence number that is
 // odd while it changes, so the handler never pairs one test's text with
@@ -74,12 +61,6 @@ void publish(Slot& slot, const char* name, std::size_t size, std::uint64_t test 
   slot.sequence.fetch_add(1, std::memory_order_release);
 }
 
-// The running test a crash continuation is told about, read like the name.
-struct RunningTest {
-  std::uint64_t test = 0;
-  CaptureBuffer* capture = nullptr;
-};
-
 // A consistent snapshot of the slot's test while its sequence is `sequence`;
 // false when it shows no test, another one, or is changing.
 bool read_running_test(const Slot& slot, std::uint64_t sequence, RunningTest& running) {
@@ -102,59 +83,6 @@ bool read_name(const Slot& slot, std::string_view& name) {
   if (slot.sequence.load(std::memory_order_relaxed) != before || text == nullptr) return false;
   name = std::string_view(text, size);
   return true;
-}
-
-// Collects a line in a fixed buffer and writes it whole when it fits.
-class LineWriter {
- public:
-  void append(std::string_view text) {
-    while (!text.empty()) {
-      if (used_ == sizeof buffer_) flush();
-      const std::size_t room = sizeof buffer_ - used_;
-      const std::size_t take = text.size() < room ? text.size() : room;
-      std::memcpy(buffer_ + used_, text.data(), take);
-      used_ += take;
-      text.remove_prefix(take);
-    }
-  }
-
-  void flush() {
-    std::size_t done = 0;
-    while (done < used_) {
-      // The runner's own copy of standard error, which no test redirected.
-      const int fd = console_descriptor(Stream::err);
-      const ssize_t written = ::write(fd, buffer_ + done, used_ - done);
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-          wait_until_writable(fd, stderr_stall_limit_ms) == 0) {
-        continue;
-      }
-      if (written <= 0) break;
-      done += static_cast<std::size_t>(written);
-    }
-    used_ = 0;
-  }
-
- private:
-  char buffer_[1024];
-  std::size_t used_ = 0;
-};
-
-std::string_view signal_name(int signal) {
-  switch (signal) {
-    case SIGSEGV:
-      return "SIGSEGV";
-    case SIGBUS:
-      return "SIGBUS";
-    case SIGFPE:
-      return "SIGFPE";
-    case SIGILL:
-      return "SIGILL";
-    case SIGABRT:
-      return "SIGABRT";
-    default:
-      return "an unknown signal";
-  }
 }
 
 // Makes `memory` the calling thread's alternate signal stack, keeping the one
@@ -200,60 +128,86 @@ bool owner_running(Slot* table, std::size_t count, const CrashOwner& owner) {
          table[owner.slot].sequence.load(std::memory_order_acquire) == owner.sequence;
 }
 
-void report_crash(int signal) {
+// The table as it is now, with its row count.
+Slot* current_table(std::size_t& count) {
   Slot* table = slots.load(std::memory_order_acquire);
-  const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
-  const int own = own_slot;
-  const CrashOwner owner = inherited_owner;
+  count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
+  return table;
+}
 
-  // Whose thread died; the row of the test named here is left out of the note.
-  LineWriter line;
-  std::string_view name;
-  int named = -1;
-  line.append("error: ");
-  if (in_table(own, count) && read_name(table[own], name)) {
-    line.append("test ");
-    line.append(name);
-    named = own;
-  } else if (owner.name != nullptr && owner_running(table, count, owner)) {
-    line.append("test ");
-    line.append(std::string_view(owner.name, owner.size));
-    named = owner.slot;
-  } else if (const int sole = sole_running_slot(table, count);
-             sole >= 0 && read_name(table[sole], name)) {
-    // The test running alone answers for a thread outside any test: one no
-    // test started, or one that outlived its test.
-    line.append("test ");
-    line.append(name);
-    named = sole;
-  } else if (owner.name != nullptr) {
-    line.append("a thread started by test ");
-    line.append(std::string_view(owner.name, owner.size));
-  } else {
-    line.append("a thread outside any test");
+// One block for the stacks of `rows` rows, or of as many as the address space
+// takes; its pages are only reserved, and stay untouched until a signal is
+// delivered on one of them. Null when not even one row fits.
+unsigned char* reserve_signal_stacks(std::size_t& rows) {
+  for (; rows > 0; rows /= 2) {
+    if (rows > SIZE_MAX / signal_stack_size) continue;
+    void* block = ::mmap(nullptr, rows * signal_stack_size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block != MAP_FAILED) return static_cast<unsigned char*>(block);
   }
-  line.append(" died with signal ");
-  line.append(signal_name(signal));
-  line.append("\n");
-  line.flush();
+  return nullptr;
+}
 
-  bool listed = false;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (static_cast<int>(i) == named || !read_name(table[i], name)) continue;
-    line.append(listed ? ", " : "note: tests still running: ");
-    line.append(name);
-    listed = true;
-  }
-  if (listed) {
-    line.append("\n");
-    line.flush();
+}  // namespace
+
+void make_crash_watch_table(std::size_t max_running) {
+  // A row's index is an int where the handler keeps it.
+  std::size_t rows = max_running < INT_MAX ? max_running : INT_MAX;
+  if (rows > slot_count.load(std::memory_order_acquire)) {
+    if (unsigned char* stacks = reserve_signal_stacks(rows)) {
+      auto* table = new Slot[rows];
+      // Only atomics, read by the handler and by each slot's next tenant.
+      valgrind::not_a_race(table, rows * sizeof(Slot));
+      for (std::size_t i = 0; i < rows; ++i) {
+        table[i].signal_stack = stacks + i * signal_stack_size;
+      }
+      slots.store(table, std::memory_order_release);
+      slot_count.store(rows, std::memory_order_release);
+    }
   }
 }
 
-// Whether more than one test runs now.
+std::size_t crash_watch_rows() {
+  std::size_t count = 0;
+  current_table(count);
+  return count;
+}
+
+bool watched_test_name(std::size_t row, std::string_view& name) {
+  std::size_t count = 0;
+  Slot* table = current_table(count);
+  return row < count && read_name(table[row], name);
+}
+
+CrashingThread crashing_thread() {
+  std::size_t count = 0;
+  Slot* table = current_table(count);
+  const int own = own_slot;
+  const CrashOwner owner = inherited_owner;
+  CrashingThread crashing;
+  if (in_table(own, count) && read_name(table[own], crashing.test)) {
+    crashing.kind = CrashingThread::Kind::test;
+    crashing.row = own;
+  } else if (owner.name != nullptr && owner_running(table, count, owner)) {
+    crashing.kind = CrashingThread::Kind::test;
+    crashing.test = std::string_view(owner.name, owner.size);
+    crashing.row = owner.slot;
+  } else if (const int sole = sole_running_slot(table, count);
+             sole >= 0 && read_name(table[sole], crashing.test)) {
+    // The test running alone answers for a thread outside any test: one no
+    // test started, or one that outlived its test.
+    crashing.kind = CrashingThread::Kind::test;
+    crashing.row = sole;
+  } else if (owner.name != nullptr) {
+    crashing.kind = CrashingThread::Kind::started_by_test;
+    crashing.test = std::string_view(owner.name, owner.size);
+  }
+  return crashing;
+}
+
 bool several_tests_running() {
-  Slot* table = slots.load(std::memory_order_acquire);
-  const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
+  std::size_t count = 0;
+  Slot* table = current_table(count);
   int running = 0;
   for (std::size_t i = 0; i < count; ++i) {
     std::string_view name;
@@ -262,12 +216,9 @@ bool several_tests_running() {
   return false;
 }
 
-// The running test the calling thread belongs to: its own, the one whose
-// thread started it while that test still runs, or, for a thread outside
-// any test, the one test running alone. False outside any.
 bool crashed_test(RunningTest& running) {
-  Slot* table = slots.load(std::memory_order_acquire);
-  const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
+  std::size_t count = 0;
+  Slot* table = current_table(count);
   const int own = own_slot;
   if (in_table(own, count)) {
     return read_running_test(table[own], table[own].sequence.load(std::memory_order_acquire),
@@ -286,89 +237,6 @@ bool crashed_test(RunningTest& running) {
                            running);
 }
 
-void on_fatal_signal(int signal, siginfo_t* /*info*/, void* /*context*/) {
-  // A process a test forked ends by its signal, as it would without the
-  // runner: the run it was copied from is not its to report or carry on.
-  if (!in_forked_child()) {
-    // A test's crash may carry the run on; one thread at a time does, and
-    // the others wait for it before they write anything.
-    RunningTest running;
-    const bool in_test = crashed_test(running);
-    if (in_test && running_tests_abandoned()) {
-      // The run has ended: this test is reported no more, and its thread
-      // waits for the process to end.
-      report_crash(signal);
-      for (;;) ::pause();
-    }
-    bool continuing = false;
-    if (in_test) {
-      continuing = claim_crash_continuation();
-    } else if (several_tests_running()) {
-      // Nobody's crash beside several tests: they run again, one at a time.
-      continuing = claim_crash_continuation();
-      running = RunningTest{no_test_crashed, nullptr};
-    }
-    report_crash(signal);
-    if (continuing) continue_after_crash(signal, running.test, running.capture);
-  }
-  // Back to the default action, and the signal again: it stays blocked until
-  // this handler returns, then ends the process as it would have without us.
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  ::sigaction(signal, &default_action, nullptr);
-  ::raise(signal);
-}
-
-// One block for the stacks of `rows` rows, or of as many as the address space
-// takes; its pages are only reserved, and stay untouched until a signal is
-// delivered on one of them. Null when not even one row fits.
-unsigned char* reserve_signal_stacks(std::size_t& rows) {
-  for (; rows > 0; rows /= 2) {
-    if (rows > SIZE_MAX / signal_stack_size) continue;
-    void* block = ::mmap(nullptr, rows * signal_stack_size, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (block != MAP_FAILED) return static_cast<unsigned char*>(block);
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-bool install_crash_report(std::size_t max_running) {
-  // A row's index is an int where the handler keeps it.
-  std::size_t rows = max_running < INT_MAX ? max_running : INT_MAX;
-  if (rows > slot_count.load(std::memory_order_acquire)) {
-    if (unsigned char* stacks = reserve_signal_stacks(rows)) {
-      auto* table = new Slot[rows];
-      // Only atomics, read by the handler and by each slot's next tenant.
-      valgrind::not_a_race(table, rows * sizeof(Slot));
-      for (std::size_t i = 0; i < rows; ++i) {
-        table[i].signal_stack = stacks + i * signal_stack_size;
-      }
-      slots.store(table, std::memory_order_release);
-      slot_count.store(rows, std::memory_order_release);
-    }
-  }
-  bool installed = false;
-  for (const int signal : fatal_signals) {
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) != 0) continue;
-    const bool ours =
-        (current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == &on_fatal_signal;
-    const bool default_in_force =
-        (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
-    installed = installed || ours;
-    if (!default_in_force) continue;
-    struct sigaction action {};
-    action.sa_sigaction = &on_fatal_signal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    if (::sigaction(signal, &action, nullptr) == 0) installed = true;
-  }
-  return installed;
-}
-
 void use_own_signal_stack(void* stack) {
   stack_t own{};
   own.ss_sp = stack;
@@ -377,8 +245,8 @@ void use_own_signal_stack(void* stack) {
 }
 
 CrashWatch::CrashWatch(std::string_view name, std::uint64_t test, CaptureBuffer* capture) {
-  Slot* table = slots.load(std::memory_order_acquire);
-  const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
+  std::size_t count = 0;
+  Slot* table = current_table(count);
   for (std::size_t i = 0; i < count; ++i) {
     bool expected = false;
     if (!table[i].claimed.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
@@ -415,8 +283,8 @@ CrashOwner current_crash_owner() {
 }
 
 bool find_running_test(std::uint64_t test, RunningTestThread& found) {
-  Slot* table = slots.load(std::memory_order_acquire);
-  const std::size_t count = table != nullptr ? slot_count.load(std::memory_order_acquire) : 0;
+  std::size_t count = 0;
+  Slot* table = current_table(count);
   for (std::size_t i = 0; i < count; ++i) {
     RunningTest running;
     const std::uint64_t sequence = table[i].sequence.load(std::memory_order_acquire);
@@ -426,11 +294,6 @@ bool find_running_test(std::uint64_t test, RunningTestThread& found) {
     return true;
   }
   return false;
-}
-
-bool crash_would_continue() {
-  RunningTest running;
-  return !in_forked_child() && crash_continuation_armed() && crashed_test(running);
 }
 
 InheritedCrashWatch::InheritedCrashWatch(const CrashOwner& owner) {

@@ -1,6 +1,7 @@
-// Word of a crash: when a test's thread gets a fatal signal, standard error
-// says which test it was; then the run goes on through the armed crash
-// continuation (rt/crash_continuation.hpp), or the process ends by that signal.
+// The watches of running tests: while a test runs, a row of a table shows
+// it, with its thread and an alternate signal stack, so that the crash
+// handler (rt/crash/crash_report.hpp) can say which test a crashed thread
+// belongs to; a thread a test starts inherits the test.
 #pragma once
 
 #include <pthread.h>
@@ -14,13 +15,6 @@
 namespace vesk::rt {
 
 class CaptureBuffer;
-
-/// Installs the crash handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT,
-/// each only where the default action is in force, so a handler someone else
-/// installed stays. Room is made for `max_running` tests running at once, or
-/// for as many as memory allows. Called on the main thread before any test
-/// starts. Answers whether the handler took at least one of the signals.
-bool install_crash_report(std::size_t max_running);
 
 /// Bytes of an alternate signal stack: the kernel's signal frame with the
 /// widest register state, and the crash handler's small frame.
@@ -93,5 +87,44 @@ class InheritedCrashWatch {
   stack_t previous_{};
   std::unique_ptr<unsigned char[]> stack_;  ///< set only while it is the thread's
 };
+
+// What the crash handler reads; each of these is async-signal-safe.
+
+/// Makes the table for `max_running` tests running at once, or for as many
+/// as memory allows; a table as large or larger stays. Called on the main
+/// thread before any test starts.
+void make_crash_watch_table(std::size_t max_running);
+
+/// A running test as a crash continuation is told about it.
+struct RunningTest {
+  std::uint64_t test = 0;
+  CaptureBuffer* capture = nullptr;
+};
+
+/// The running test the calling thread belongs to: its own, the one whose
+/// thread started it while that test still runs, or, for a thread outside
+/// any test, the one test running alone. False outside any.
+bool crashed_test(RunningTest& running);
+
+/// Whether more than one test runs now.
+bool several_tests_running();
+
+/// Whom a crash of the calling thread is told of as.
+struct CrashingThread {
+  enum class Kind {
+    test,             ///< as the test's: its own, its starter's, or the one test running
+    started_by_test,  ///< a thread that outlived the test that started it
+    outside_any_test,
+  };
+  Kind kind = Kind::outside_any_test;
+  std::string_view test;  ///< the test named, in static storage
+  int row = -1;           ///< the test's row when it is running, else -1
+};
+CrashingThread crashing_thread();
+
+/// The rows of the table, and the name of the test a row shows: false when
+/// it shows none or is changing.
+std::size_t crash_watch_rows();
+bool watched_test_name(std::size_t row, std::string_view& name);
 
 }  // namespace vesk::rt
