@@ -123,7 +123,7 @@ void on_fatal_signal(int signal, siginfo_t* /*info*/, void* /*context*/) {
   if (!in_forked_child()) {
     // A test's crash may carry the run on; one thread at a time does, and
     // the others wait for it before they write anything.
-    RunningTest running;
+    WatchedTest running;
     const bool in_test = crashed_test(running);
     if (in_test && running_tests_abandoned()) {
       // The run has ended: this test is reported no more, and its thread
@@ -137,7 +137,7 @@ void on_fatal_signal(int signal, siginfo_t* /*info*/, void* /*context*/) {
     } else if (several_tests_running()) {
       // Nobody's crash beside several tests: they run again, one at a time.
       continuing = claim_crash_continuation();
-      running = RunningTest{no_test_crashed, nullptr};
+      running = WatchedTest{no_test_crashed, nullptr};
     }
     report_crash(signal);
     if (continuing) continue_after_crash(signal, running.test, running.capture);
@@ -175,7 +175,7 @@ bool install_crash_report(std::size_t max_running) {
 }
 
 bool crash_would_continue() {
-  RunningTest running;
+  WatchedTest running;
   return !in_forked_child() && crash_continuation_armed() && crashed_test(running);
 }
 

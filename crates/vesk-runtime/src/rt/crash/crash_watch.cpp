@@ -63,7 +63,7 @@ void publish(Slot& slot, const char* name, std::size_t size, std::uint64_t test 
 
 // A consistent snapshot of the slot's test while its sequence is `sequence`;
 // false when it shows no test, another one, or is changing.
-bool read_running_test(const Slot& slot, std::uint64_t sequence, RunningTest& running) {
+bool read_running_test(const Slot& slot, std::uint64_t sequence, WatchedTest& running) {
   if (sequence % 2 != 0 || slot.sequence.load(std::memory_order_acquire) != sequence) {
     return false;
   }
@@ -216,7 +216,7 @@ bool several_tests_running() {
   return false;
 }
 
-bool crashed_test(RunningTest& running) {
+bool crashed_test(WatchedTest& running) {
   std::size_t count = 0;
   Slot* table = current_table(count);
   const int own = own_slot;
@@ -286,7 +286,7 @@ bool find_running_test(std::uint64_t test, RunningTestThread& found) {
   std::size_t count = 0;
   Slot* table = current_table(count);
   for (std::size_t i = 0; i < count; ++i) {
-    RunningTest running;
+    WatchedTest running;
     const std::uint64_t sequence = table[i].sequence.load(std::memory_order_acquire);
     if (!read_running_test(table[i], sequence, running) || running.test != test) continue;
     found.thread = table[i].thread.load(std::memory_order_relaxed);

@@ -88,15 +88,16 @@ class InheritedCrashWatch {
   std::unique_ptr<unsigned char[]> stack_;  ///< set only while it is the thread's
 };
 
-// What the crash handler reads; each of these is async-signal-safe.
-
 /// Makes the table for `max_running` tests running at once, or for as many
 /// as memory allows; a table as large or larger stays. Called on the main
-/// thread before any test starts.
+/// thread before any test starts (see install_crash_report).
 void make_crash_watch_table(std::size_t max_running);
 
-/// A running test as a crash continuation is told about it.
-struct RunningTest {
+// What the crash handler reads; each of these is async-signal-safe.
+
+/// A running test as its watch shows it, and as a crash continuation is
+/// told about it.
+struct WatchedTest {
   std::uint64_t test = 0;
   CaptureBuffer* capture = nullptr;
 };
@@ -104,7 +105,7 @@ struct RunningTest {
 /// The running test the calling thread belongs to: its own, the one whose
 /// thread started it while that test still runs, or, for a thread outside
 /// any test, the one test running alone. False outside any.
-bool crashed_test(RunningTest& running);
+bool crashed_test(WatchedTest& running);
 
 /// Whether more than one test runs now.
 bool several_tests_running();
