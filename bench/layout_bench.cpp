@@ -1,6 +1,6 @@
 // block_coordinates per position for each layout, the whole bijection test
-// body, and the floor it is measured against: a plain sort-and-deduplicate of
-// the same 14,336 packed pairs.
+// body, and beside it a plain sort-and-deduplicate of the same 14,336 packed
+// pairs, which the body's map of seen cells does without.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -44,8 +44,7 @@ void bijection_test_body(benchmark::State& state) {
 }
 BENCHMARK(bijection_test_body)->Unit(benchmark::kMicrosecond);
 
-// The floor: the pairs are known in advance; only sorting and deduplicating
-// them remains.
+// The pairs are known in advance; only sorting and deduplicating them remains.
 void plain_sort_and_deduplicate(benchmark::State& state) {
   std::vector<std::vector<std::uint32_t>> cases;
   for (const Shape& shape : shapes) {

@@ -2,9 +2,9 @@
 // so that a deliberately broken mapping can show the failure paths.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "blocked_data/block_layout.hpp"
@@ -12,55 +12,49 @@
 #include "rt/failures/assert.hpp"
 
 namespace vesk::blocked_data {
-
 namespace detail {
+/// The set of distinct cells a mapping produced, as far as the check reads it.
+/// A cell inside is one bit of a rows x columns map (8 KiB at most), so no sort;
+/// cells outside, which only a broken mapping yields, go to an ordered set.
+class DistinctCells {
+ public:
+  DistinctCells(std::uint16_t rows, std::uint16_t columns)
+      : rows_(rows), columns_(columns), seen_((std::size_t{rows} * columns + 63) / 64) {}
 
-/// Sorts packed cells with a least-significant-digit radix sort, 8 bits a
-/// pass: linear in the number of cells, and several times faster than a
-/// comparison sort on the few thousand cells of a layout case, which is most
-/// of the test's time.
-inline void radix_sort(std::vector<std::uint32_t>& keys) {
-  std::vector<std::uint32_t> scratch(keys.size());
-  for (unsigned shift = 0; shift < 32; shift += 8) {
-    std::size_t counts[257] = {};
-    for (const std::uint32_t key : keys) ++counts[((key >> shift) & 0xFFu) + 1];
-    // A digit that is the same in every key leaves the order as it is.
-    if (counts[((keys.empty() ? 0 : keys.front() >> shift) & 0xFFu) + 1] == keys.size()) continue;
-    for (std::size_t digit = 1; digit < 257; ++digit) counts[digit] += counts[digit - 1];
-    for (const std::uint32_t key : keys) scratch[counts[(key >> shift) & 0xFFu]++] = key;
-    keys.swap(scratch);
+  void add(Coordinates cell) {
+    if (cell.row < rows_ && cell.column < columns_) {
+      const std::size_t index = std::size_t{cell.row} * columns_ + cell.column;
+      const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+      inside_ += (seen_[index / 64] & bit) == 0 ? 1 : 0;
+      seen_[index / 64] |= bit;
+    } else {
+      outside_.insert(cell);
+    }
   }
-}
 
+  std::size_t size() const { return inside_ + outside_.size(); }
+  bool all_inside() const { return outside_.empty(); }
+
+ private:
+  std::uint16_t rows_, columns_;
+  std::vector<std::uint64_t> seen_;
+  std::size_t inside_ = 0;
+  std::set<Coordinates> outside_;
+};
 }  // namespace detail
 
-/// Checks that `mapping(layout, rows, columns, linear)` sends the positions
-/// 0 .. rows*columns-1 to distinct cells, all inside the matrix. Fails with the
-/// size assertion on a collision, then with the bounds assertion.
+/// Checks that `mapping(layout, rows, columns, linear)` sends 0 .. rows*columns-1
+/// to distinct cells inside the matrix: the size check fails first, then bounds.
 template <typename Mapping>
 void check_bijection(Mapping&& mapping, BlockLayout layout, std::uint16_t rows,
                      std::uint16_t columns) {
   const std::uint16_t positions = rt::checked_mul(rows, columns);
-
-  // Gathering, sorting and deduplicating gives the ordered set of distinct
-  // pairs; a cell packs into 32 bits, so the sort compares plain integers.
-  std::vector<std::uint32_t> coordinates;
-  coordinates.reserve(positions);
+  detail::DistinctCells coordinates(rows, columns);
   for (std::uint32_t linear = 0; linear < positions; ++linear) {
-    const Coordinates cell = mapping(layout, rows, columns, static_cast<std::uint16_t>(linear));
-    coordinates.push_back(std::uint32_t{cell.row} << 16 | cell.column);
+    coordinates.add(mapping(layout, rows, columns, static_cast<std::uint16_t>(linear)));
   }
-  detail::radix_sort(coordinates);
-  coordinates.erase(std::unique(coordinates.begin(), coordinates.end()), coordinates.end());
-
   rt::assert_eq(std::size_t{coordinates.size()}, std::size_t{rows} * std::size_t{columns});
-  const bool all_inside =
-      std::all_of(coordinates.begin(), coordinates.end(), [&](std::uint32_t packed) {
-        const std::uint32_t row = packed >> 16;
-        const std::uint32_t column = packed & 0xFFFFu;
-        return row < rows && column < columns;
-      });
-  rt::assert_that(all_inside,
+  rt::assert_that(coordinates.all_inside(),
                   "coordinates.iter().all(|&(row, column)| { row < rows && column < columns })");
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,25 +67,29 @@ TEST(BijectionTest, CellOutsideTheMatrixFailsTheBoundsCheck) {
             "columns })");
 }
 
-TEST(BijectionTest, RadixSortOrdersLikeAComparisonSort) {
-  std::uint32_t state = 12345;
-  const auto next = [&] { return state = state * 1664525u + 1013904223u; };
-  const std::vector<std::vector<std::uint32_t>> inputs = {
-      {},
-      {7},
-      {3, 3, 1, 2},
-      {0xFFFFFFFFu, 0, 0x00010000u, 0x0000FFFFu, 0xFF000000u},
-      std::vector<std::uint32_t>(100, 0x00420042u),  // every digit equal everywhere
+// The cells' count and bounds match those of an ordered set of the same cells,
+// also where a cell outside would share a row-major index with one inside.
+TEST(BijectionTest, DistinctCellsCountsAsAnOrderedSet) {
+  struct Case {
+    std::uint16_t rows, columns;
+    std::vector<Coordinates> cells;
   };
-  std::vector<std::uint32_t> random(5000);
-  for (std::uint32_t& key : random) key = next() & 0x00FF00FFu;  // shaped like packed cells
-  std::vector<std::vector<std::uint32_t>> all = inputs;
-  all.push_back(random);
-  for (std::vector<std::uint32_t> keys : all) {
-    std::vector<std::uint32_t> expected = keys;
-    std::sort(expected.begin(), expected.end());
-    vesk::blocked_data::detail::radix_sort(keys);
-    EXPECT_EQ(keys, expected);
+  const std::vector<Case> cases = {
+      {1, 1, {}},
+      {1, 1, {{0, 0}, {0, 0}}},
+      {2, 64, {{0, 63}, {1, 0}, {0, 63}, {1, 63}}},  // across a word of the map
+      {2, 4, {{1, 1}, {0, 5}, {0, 5}}},              // (0, 5) is no alias of (1, 1)
+      {2, 4, {{2, 0}, {0, 4}, {2, 0}, {65535, 65535}}},
+  };
+  for (const Case& test_case : cases) {
+    vesk::blocked_data::detail::DistinctCells cells(test_case.rows, test_case.columns);
+    for (const Coordinates cell : test_case.cells) cells.add(cell);
+    const std::set<Coordinates> expected(test_case.cells.begin(), test_case.cells.end());
+    const bool inside = std::all_of(expected.begin(), expected.end(), [&](Coordinates cell) {
+      return cell.row < test_case.rows && cell.column < test_case.columns;
+    });
+    EXPECT_EQ(cells.size(), expected.size()) << test_case.rows << "x" << test_case.columns;
+    EXPECT_EQ(cells.all_inside(), inside) << test_case.rows << "x" << test_case.columns;
   }
 }
 
