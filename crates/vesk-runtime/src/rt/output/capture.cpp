@@ -312,7 +312,11 @@ const CaptureHandle& thread_capture() {
 
 void flush_thread_capture_to_stdout() {
   if (CaptureHandle buffer = set_thread_capture(nullptr)) {
-    (void)write_all(STDOUT_FILENO, buffer->take());
+    const std::string bytes = buffer->take();
+    // The process ends: descriptors 1 and 2 go back to the console, also in
+    // a run that keeps them on the capture file between tests.
+    end_capture_file_run();
+    (void)write_all(STDOUT_FILENO, bytes);
   }
 }
 

@@ -152,8 +152,8 @@ std::size_t capture_file_size(int fd) noexcept {
 }
 
 void end_capture_file_run() {
-  std::fflush(stdout);
-  std::fflush(stderr);
+  // What the C streams hold now goes straight to the console, after what
+  // reached the file before it.
   CaptureFile& file = capture_file();
   const std::lock_guard lock(file.mutex);
   const bool kept = std::exchange(file.kept_between_tests, false);

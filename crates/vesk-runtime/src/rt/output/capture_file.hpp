@@ -37,7 +37,8 @@ std::size_t capture_file_size(int file) noexcept;
 
 /// Ends what keep_capture_file_between_tests began: descriptors 1 and 2
 /// point at the console again, and what reached the file since the last
-/// test goes there.
+/// test goes there. Also for a failure that ends the process during a test,
+/// whose report goes to the console.
 void end_capture_file_run();
 
 }  // namespace vesk::rt
