@@ -311,13 +311,13 @@ const CaptureHandle& thread_capture() {
 }
 
 void flush_thread_capture_to_stdout() {
-  if (CaptureHandle buffer = set_thread_capture(nullptr)) {
-    const std::string bytes = buffer->take();
-    // The process ends: descriptors 1 and 2 go back to the console, also in
-    // a run that keeps them on the capture file between tests.
-    end_capture_file_run();
-    (void)write_all(STDOUT_FILENO, bytes);
-  }
+  const CaptureHandle buffer = set_thread_capture(nullptr);
+  const std::string bytes = buffer ? buffer->take() : std::string();
+  // The process ends: descriptors 1 and 2 go back to the console, also in a
+  // run that keeps them on the capture file between tests (a failure of a
+  // thread outside any test may come between two).
+  end_capture_file_run();
+  if (buffer) (void)write_all(STDOUT_FILENO, bytes);
 }
 
 void set_capture_inheritance(bool enabled) {
