@@ -12,6 +12,7 @@
 
 #include "rt/output/capture_file.hpp"
 #include "rt/output/print.hpp"
+#include "rt/threads/forked_child.hpp"
 
 namespace vesk::rt {
 namespace {
@@ -315,8 +316,9 @@ void flush_thread_capture_to_stdout() {
   const std::string bytes = buffer ? buffer->take() : std::string();
   // The process ends: descriptors 1 and 2 go back to the console, also in a
   // run that keeps them on the capture file between tests (a failure of a
-  // thread outside any test may come between two).
-  end_capture_file_run();
+  // thread outside any test may come between two). A process a test forked
+  // keeps the descriptors the test gave it.
+  if (!in_forked_child()) end_capture_file_run();
   if (buffer) (void)write_all(STDOUT_FILENO, bytes);
 }
 
