@@ -45,7 +45,7 @@ TEST(StandardStreams, ATestThatTakesDescriptorsOneAndTwoLeavesTheReportWhole) {
           << done.out;
     }
     EXPECT_NE(masked(done.out).find("\ntest result: ok. 7 passed; 0 failed; 0 ignored; 0 measured; "
-                                    "16 filtered out; finished in {S}s\n\n"),
+                                    "18 filtered out; finished in {S}s\n\n"),
               std::string::npos)
         << done.out;
   }
@@ -141,6 +141,16 @@ TEST(StandardStreams, AnExclusiveTestCapturesItsDescriptors) {
     EXPECT_EQ(section(done.out, "wide::every_stream_in_order"),
               "wcout 1\ncout 2\nwcerr 3\nprintf 4\nwclog 5\ncerr 6\n");
   }
+}
+
+// A test that left descriptors 1 and 2 elsewhere, closed or on /dev/null:
+// the next test captured at the descriptors has them back.
+TEST(StandardStreams, TheTestAfterOneThatTookTheDescriptorsCapturesThem) {
+  const Completed done = run_streams({"--test-threads=1", "--show-output", "left_elsewhere::"});
+  EXPECT_EQ(done.status, 0) << done.out;
+  EXPECT_EQ(done.err, "");
+  EXPECT_EQ(section(done.out, "left_elsewhere::b_the_next_writes_to_them"),
+            "write 1\nprintf 2\nwrite 3\n");
 }
 
 // Tests that share state pass one at a time, and beside others when each is

@@ -1,11 +1,7 @@
 // Per-thread capture buffers and the switch that passes them on to child threads.
 #include "rt/output/capture.hpp"
 
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +10,9 @@
 #include <cstring>
 #include <utility>
 
+#include "rt/output/capture_file.hpp"
 #include "rt/output/print.hpp"
-#include "rt/output/standard_descriptors.hpp"
+#include "rt/threads/forked_child.hpp"
 
 namespace vesk::rt {
 namespace {
@@ -142,12 +139,6 @@ std::string_view held_by_stdout() noexcept {
   return {out->_IO_write_base, static_cast<std::size_t>(out->_IO_write_ptr - out->_IO_write_base)};
 }
 
-std::size_t file_size(int fd) {
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || status.st_size < 0) return 0;
-  return static_cast<std::size_t>(status.st_size);
-}
-
 }  // namespace
 
 constinit thread_local CaptureBuffer* thread_capture_buffer = nullptr;
@@ -156,9 +147,7 @@ void CopyLock::yield() noexcept {
   ::sched_yield();
 }
 
-CaptureBuffer::~CaptureBuffer() {
-  if (file_ >= 0) ::close(file_);
-}
+CaptureBuffer::~CaptureBuffer() = default;
 
 bool CaptureBuffer::append_elsewhere(std::string_view bytes) {
   // At the descriptors, the test's own threads write to the file, after what
@@ -231,15 +220,8 @@ std::string CaptureBuffer::take_locked() {
 
 std::string CaptureBuffer::read_file_locked() {
   // Whatever still points at the file stops writing to the buffer here.
-  if (held_descriptors_.exchange(false)) {
-    restore_standard_descriptors();
-    expect_standard_descriptors();
-  }
-  const int file = std::exchange(file_, -1);
-  std::string bytes(file_size(file), '\0');
-  read_file_range(file, 0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
-  ::close(file);
-  return bytes;
+  if (held_descriptors_.exchange(false)) leave_capture_file();
+  return take_capture_file(std::exchange(file_, -1));
 }
 
 std::size_t CaptureBuffer::copy_when_free(unsigned char* destination,
@@ -252,7 +234,7 @@ std::size_t CaptureBuffer::copy_when_free(unsigned char* destination,
   // Another thread of the test may be appending: give it a moment.
   for (int attempt = 0; attempt < 1000; ++attempt) {
     if (mutex_.try_lock()) {
-      const std::size_t in_file = file_ >= 0 ? file_size(file_) : 0;
+      const std::size_t in_file = file_ >= 0 ? capture_file_size(file_) : 0;
       const std::string_view held = at_descriptors() ? held_by_stdout() : std::string_view();
       // In the order they were written: the file (the test's own writes),
       // what stdout holds on its way there, then what others appended.
@@ -294,32 +276,13 @@ std::size_t CaptureBuffer::copy_when_free(unsigned char* destination,
 }
 
 bool CaptureBuffer::capture_descriptors() {
-  // The descriptors go back to the runner's copies afterwards: none, no capture.
-  keep_console_descriptors();
-  if (console_descriptor(Stream::out) <= STDERR_FILENO ||
-      console_descriptor(Stream::err) <= STDERR_FILENO) {
-    return false;
-  }
-  int file = ::memfd_create("captured output", MFD_CLOEXEC);
+  const int file = install_capture_file();
   if (file < 0) return false;
-  // A test may have closed a standard descriptor, which the file then took.
-  if (file <= STDERR_FILENO) {
-    const int above = ::fcntl(file, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    ::close(file);
-    if (above < 0) return false;
-    file = above;
-  }
-  std::fflush(stdout);
-  std::fflush(stderr);
   {
     std::lock_guard lock(mutex_);
     file_ = file;
   }
-  // The system call itself: the program's own dup3, if it has one, is ours.
-  (void)::syscall(SYS_dup3, file, STDOUT_FILENO, 0);
-  (void)::syscall(SYS_dup3, file, STDERR_FILENO, 0);
   held_descriptors_.store(true);
-  expect_standard_descriptors();
   return true;
 }
 
@@ -327,10 +290,7 @@ void CaptureBuffer::release_descriptors() {
   if (!held_descriptors_.load()) return;
   std::fflush(stdout);
   std::fflush(stderr);
-  if (held_descriptors_.exchange(false)) {
-    restore_standard_descriptors();
-    expect_standard_descriptors();
-  }
+  if (held_descriptors_.exchange(false)) leave_capture_file();
 }
 
 CaptureHandle set_thread_capture(CaptureHandle buffer) {
@@ -352,9 +312,14 @@ const CaptureHandle& thread_capture() {
 }
 
 void flush_thread_capture_to_stdout() {
-  if (CaptureHandle buffer = set_thread_capture(nullptr)) {
-    (void)write_all(STDOUT_FILENO, buffer->take());
-  }
+  const CaptureHandle buffer = set_thread_capture(nullptr);
+  const std::string bytes = buffer ? buffer->take() : std::string();
+  // The process ends: descriptors 1 and 2 go back to the console, also in a
+  // run that keeps them on the capture file between tests (a failure of a
+  // thread outside any test may come between two). A process a test forked
+  // keeps the descriptors the test gave it.
+  if (!in_forked_child()) end_capture_file_run();
+  if (buffer) (void)write_all(STDOUT_FILENO, bytes);
 }
 
 void set_capture_inheritance(bool enabled) {

@@ -42,8 +42,9 @@ class CopyLock {
 /// once, when it is taken.
 ///
 /// At the descriptor level (capture_descriptors), descriptors 1 and 2 point
-/// at a file of the buffer's own while the test runs: whatever the process
-/// writes to them, a child process included, is the test's output.
+/// at the process's capture file (capture_file.hpp) while the test runs:
+/// whatever the process writes to them, a child process included, is the
+/// test's output, taken out of the file with the buffer's bytes.
 class CaptureBuffer {
  public:
   CaptureBuffer() = default;
@@ -95,17 +96,18 @@ class CaptureBuffer {
   /// may have come in the middle of an append).
   std::size_t copy_when_free(unsigned char* destination, std::size_t capacity) noexcept;
 
-  /// Points descriptors 1 and 2 at the buffer's file, after what the C
+  /// Points descriptors 1 and 2 at the capture file, after what the C
   /// streams hold went out. Answers false, and leaves them, when no file can
   /// be made. One test's buffer at a time.
   bool capture_descriptors();
   /// Whether the buffer's test has ended: it takes nothing more.
   bool closed() const { return closed_flag_.load(std::memory_order_acquire); }
-  /// Whether descriptors 1 and 2 point at this buffer's file.
+  /// Whether descriptors 1 and 2 point at the capture file for this buffer.
   bool at_descriptors() const { return held_descriptors_.load(std::memory_order_relaxed); }
   /// Hands on what the C and C++ standard streams hold, into the file, and
-  /// points descriptors 1 and 2 back at the runner's copies. For the test's
-  /// own thread, as its body ends.
+  /// points descriptors 1 and 2 back at the runner's copies, unless the run
+  /// keeps them on the file between tests. For the test's own thread, as
+  /// its body ends.
   void release_descriptors();
 
   /// How many bytes a piece of the buffer holds.
@@ -121,7 +123,7 @@ class CaptureBuffer {
   std::vector<std::unique_ptr<char[]>> pieces_;
   std::size_t last_piece_used_ = 0;
   std::size_t size_ = 0;
-  int file_ = -1;
+  int file_ = -1;  ///< the capture file while the test holds it; not the buffer's to close
   std::atomic<bool> held_descriptors_{false};
   bool closed_ = false;
   std::atomic<bool> closed_flag_{false};  ///< closed_, for a look without the lock

@@ -23,6 +23,7 @@
 #include "rt/failures/panic.hpp"
 #include "rt/failures/running_tests.hpp"
 #include "rt/output/capture.hpp"
+#include "rt/output/capture_file.hpp"
 #include "rt/output/print.hpp"
 #include "rt/output/standard_descriptors.hpp"
 #include "rt/threads/refused_threads.hpp"
@@ -99,8 +100,13 @@ class RunLoop {
     // a restarted run does not show again what its journal says was
     // reported, so each piece goes out at once.
     if (config_.threads <= 1) sinks_.out->hold();
+    // One test at a time: descriptors 1 and 2 stay on the capture file from
+    // one test to the next rather than move there and back for each.
+    const bool capture_file_kept = config_.threads <= 1 && config_.execution.capture;
+    if (capture_file_kept) rt::keep_capture_file_between_tests(true);
     RunLoopEnd end = config_.threads <= 1 ? run_serially(tests) : run_concurrently(tests);
     sinks_.out->release();
+    if (capture_file_kept) rt::end_capture_file_run();
     if (end == RunLoopEnd::finished && io_failed()) end = RunLoopEnd::io_error;
     // A thread left behind at its time limit would never be joined.
     if (end == RunLoopEnd::finished && !abandoned_) threads_.join_all();

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "failure_capture.hpp"
 #include "rt/failures/panic.hpp"
 #include "rt/output/capture.hpp"
+#include "rt/output/capture_file.hpp"
 #include "rt/output/print.hpp"
 #include "rt/process.hpp"
 
@@ -19,6 +23,24 @@ void panic_without_catching_frame() {
   vesk::rt::panic("nobody catches this");
 }
 
+// At one thread the capture file stays on descriptors 1 and 2 between
+// tests: the failure's report still reaches standard error, whether it comes
+// in a test or, on a thread of no test, between two.
+void panic_at_the_descriptors_without_catching_frame(bool between_tests) {
+  vesk::rt::set_uncaught_failure_hook(&vesk::rt::flush_thread_capture_to_stdout);
+  vesk::rt::keep_capture_file_between_tests(true);
+  auto buffer = std::make_shared<vesk::rt::CaptureBuffer>();
+  if (!buffer->capture_descriptors()) std::_Exit(2);
+  vesk::rt::set_thread_capture(buffer);
+  (void)!::write(STDOUT_FILENO, "written before the failure\n", 27);
+  if (between_tests) {
+    buffer->release_descriptors();
+    (void)buffer->close();
+    vesk::rt::set_thread_capture(nullptr);
+  }
+  vesk::rt::panic("nobody catches this");
+}
+
 void fail_where_nothing_may_pass() noexcept {
   vesk::rt::panic("inside a no-throw function");
 }
@@ -26,6 +48,15 @@ void fail_where_nothing_may_pass() noexcept {
 TEST(UncaughtFailureDeathTest, EndsTheProcessWithTheReportOnStandardError) {
   EXPECT_EXIT(panic_without_catching_frame(), testing::ExitedWithCode(101),
               "panicked at .*\nnobody catches this\n");
+}
+
+TEST(UncaughtFailureDeathTest, AtTheDescriptorsTheReportReachesStandardError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool between_tests : {false, true}) {
+    SCOPED_TRACE(between_tests ? "between tests" : "in a test");
+    EXPECT_EXIT(panic_at_the_descriptors_without_catching_frame(between_tests),
+                testing::ExitedWithCode(101), "panicked at .*\nnobody catches this\n");
+  }
 }
 
 TEST(UncaughtFailureDeathTest, ExceptionThroughANoThrowFrameEndsWithStatus101) {
