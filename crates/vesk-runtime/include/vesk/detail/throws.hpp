@@ -112,9 +112,9 @@ void expect_no_throw(const Site& site, const Statement& statement) {
 
 #else
 
-// Empty: a file compiled without exceptions is refused at the top of this
-// header, and the bodies above, which catch, would add errors of their own to
-// that one message.
+// Empty: a file compiled without exceptions is refused by <vesk/assert.hpp>,
+// and the bodies above, which catch, would add errors of their own to that
+// one message.
 template <bool fatal, typename Expected, typename Statement, typename Text>
 void expect_throws(const Site&, std::string_view, const Statement&, Text) {}
 template <bool fatal, typename Statement>
