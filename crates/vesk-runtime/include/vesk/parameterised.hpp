@@ -85,6 +85,24 @@ const T& value_of(const Labelled<T>& element) {
   return element.value;
 }
 
+/// A copy of a parameterised test's value, linked to the one kept before it.
+template <typename Param>
+struct KeptValue {
+  KeptValue(const Param& kept, const KeptValue* before) : value(kept), earlier(before) {}
+  Param value;
+  const KeptValue* earlier;
+};
+
+/// Copies `value` for the life of the process: the registered test refers
+/// to it until the end. Never freed, and linked from static storage, so a
+/// leak checker sees every copy kept.
+template <typename Param>
+const Param& keep(const Param& value) {
+  static const KeptValue<Param>* last = nullptr;
+  last = new KeptValue<Param>(value, last);
+  return last->value;
+}
+
 /// Registers `declaration` once per value, as `{name}::{label}` (the label,
 /// or the value's index), each test handed its own copy of its value.
 template <typename Param>
@@ -113,14 +131,10 @@ class ParameterisedRegistrar {
       const std::string* label = label_of(element);
       const std::string name = std::string(declaration.name) +
                                "::" + (label != nullptr ? *label : std::to_string(index));
-      // Never freed: the registered test refers to its value until the
-      // process ends, and the registry keeps the pointer, so a leak checker
-      // sees the value still reachable.
-      const Param* const kept = new Param(value_of(element));
       TestDeclaration one = declaration;
       one.name = name;
       one.body_with_data = body;
-      one.data = kept;
+      one.data = &keep<Param>(value_of(element));
       (attributes.apply(one), ...);
       register_test(one);
       ++index;
