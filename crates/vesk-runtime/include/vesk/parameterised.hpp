@@ -8,9 +8,7 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <initializer_list>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -52,11 +50,23 @@ const Values& values_of(const Values& values, const Attributes&...);
 template <typename T, typename... Attributes>
 std::initializer_list<T> values_of(std::initializer_list<T> values, const Attributes&...);
 
+/// The type an iterator's elements have, as the standard's iterator traits
+/// tell it: the iterator's own `value_type` (a `bool` for a vector of them,
+/// not its proxy), else what a pointer points at.
+template <typename Iterator, typename = void>
+struct iterator_value {
+  using type = std::remove_cv_t<std::remove_reference_t<decltype(*std::declval<Iterator&>())>>;
+};
+template <typename Iterator>
+struct iterator_value<Iterator, std::void_t<typename Iterator::value_type>> {
+  using type = typename Iterator::value_type;
+};
+
 /// What the body of a test over `Values` is handed: the element, or the
 /// value of a labelled one.
 template <typename Values>
-using ParamFor = typename ParamOf<typename std::iterator_traits<decltype(std::begin(
-    std::declval<std::remove_reference_t<Values>&>()))>::value_type>::type;
+using ParamFor = typename ParamOf<typename iterator_value<decltype(std::begin(
+    std::declval<std::remove_reference_t<Values>&>()))>::type>::type;
 
 template <typename Element>
 const std::string* label_of(const Element&) {
@@ -75,19 +85,26 @@ const T& value_of(const Labelled<T>& element) {
   return element.value;
 }
 
-/// Where the values of every test made from values of type `Param` are
-/// kept: never freed, since the registered tests refer to them until the
-/// process ends, and held from static storage, so a leak checker sees them
-/// kept. A deque keeps every value in place as more are added.
+/// A copy of a parameterised test's value, linked to the one kept before it.
 template <typename Param>
-std::deque<Param>& kept_values() {
-  static auto* const kept = new std::deque<Param>();
-  return *kept;
+struct KeptValue {
+  KeptValue(const Param& kept, const KeptValue* before) : value(kept), earlier(before) {}
+  Param value;
+  const KeptValue* earlier;
+};
+
+/// Copies `value` for the life of the process: the registered test refers
+/// to it until the end. Never freed, and linked from static storage, so a
+/// leak checker sees every copy kept.
+template <typename Param>
+const Param& keep(const Param& value) {
+  static const KeptValue<Param>* last = nullptr;
+  last = new KeptValue<Param>(value, last);
+  return last->value;
 }
 
 /// Registers `declaration` once per value, as `{name}::{label}` (the label,
-/// or the value's index), each test handed its own value. The values are
-/// copied once, here, and kept for the life of the process.
+/// or the value's index), each test handed its own copy of its value.
 template <typename Param>
 class ParameterisedRegistrar {
  public:
@@ -95,29 +112,34 @@ class ParameterisedRegistrar {
   ParameterisedRegistrar(const TestDeclaration& declaration,
                          std::optional<std::string> (*body)(const void*), const Values& values,
                          const Attributes&... attributes) {
-    std::deque<Param>& kept = kept_values<Param>();
-    const std::size_t first = kept.size();
-    std::vector<std::string> labels;
-    for (const auto& element : values) {
-      const std::string* label = label_of(element);
-      labels.push_back(label != nullptr ? *label : std::to_string(kept.size() - first));
-      kept.push_back(value_of(element));
-    }
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-      const std::string name = std::string(declaration.name) + "::" + labels[i];
-      TestDeclaration one = declaration;
-      one.name = name;
-      one.body_with_data = body;
-      one.data = &kept[first + i];
-      (attributes.apply(one), ...);
-      register_test(one);
-    }
+    add(declaration, body, values, attributes...);
   }
   template <typename... Attributes>
   ParameterisedRegistrar(const TestDeclaration& declaration,
                          std::optional<std::string> (*body)(const void*),
-                         std::initializer_list<Param> values, const Attributes&... attributes)
-      : ParameterisedRegistrar(declaration, body, std::vector<Param>(values), attributes...) {}
+                         std::initializer_list<Param> values, const Attributes&... attributes) {
+    add(declaration, body, values, attributes...);
+  }
+
+ private:
+  template <typename Values, typename... Attributes>
+  static void add(const TestDeclaration& declaration,
+                  std::optional<std::string> (*body)(const void*), const Values& values,
+                  const Attributes&... attributes) {
+    std::size_t index = 0;
+    for (const auto& element : values) {
+      const std::string* label = label_of(element);
+      const std::string name = std::string(declaration.name) +
+                               "::" + (label != nullptr ? *label : std::to_string(index));
+      TestDeclaration one = declaration;
+      one.name = name;
+      one.body_with_data = body;
+      one.data = &keep<Param>(value_of(element));
+      (attributes.apply(one), ...);
+      register_test(one);
+      ++index;
+    }
+  }
 };
 
 }  // namespace detail

@@ -19,7 +19,10 @@
 //   std::chrono::duration               the count and its unit (150ms)
 //   std::filesystem::path               its text, quoted
 //   std::error_code                     category:value (message)
-//   anything with operator<<            what operator<< writes
+//   anything with operator<<            what operator<< writes (one that
+//                                       takes the type's conversion to a
+//                                       number counts where the file has
+//                                       included <ostream> itself)
 //   ranges                              [1, 2, 3], maps {k: v}; the first
 //                                       `range_print_limit` elements, then
 //                                       "... N more"
@@ -27,13 +30,15 @@
 //   anything else                       <value of type `T`>
 //
 // The heavy work (number texts, escaping, streams) is done by the library;
-// this header only picks the rule, so it costs little to include.
+// this header only picks the rule, so it costs little to include: it needs
+// std::ostream declared, not defined, since an operator<< written for a type
+// takes the stream by reference.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <ostream>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <type_traits>

@@ -23,6 +23,8 @@
 #include <vector>
 #include <vesk/assert.hpp>
 
+#include "test_api/value_texts_without_ostream.hpp"
+
 namespace {
 
 using vesk::detail::value_text;
@@ -56,6 +58,13 @@ void vesk_print(std::ostream& out, const Handle& handle) {
   out << "handle " << handle.id;
 }
 }  // namespace library
+
+std::ostream& without_ostream::operator<<(std::ostream& out, const Streamed& value) {
+  return out << "Streamed#" << value.id;
+}
+std::ostream& without_ostream::operator<<(std::ostream& out, Named) {
+  return out << "named two";
+}
 
 namespace {
 
@@ -130,6 +139,12 @@ TEST(ValueText, PointersShowTheirAddress) {
   char expected[32];
   std::snprintf(expected, sizeof expected, "%p", static_cast<void*>(&value));
   EXPECT_EQ(shown, expected);
+}
+
+// A test file need not include <ostream> for its values to show as they do
+// where it is included.
+TEST(ValueText, ShowsTheSameWhereTheFileHasNotIncludedOstream) {
+  for (const auto& [shown, expected] : without_ostream::value_texts()) EXPECT_EQ(shown, expected);
 }
 
 }  // namespace
