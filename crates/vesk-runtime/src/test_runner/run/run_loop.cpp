@@ -61,6 +61,8 @@ struct RunningTest {
   /// When the test passes its hard time limit, and the limit.
   std::optional<Clock::time_point> time_limit_at;
   std::chrono::nanoseconds time_limit{};
+  /// The thread the test's thread parks for a later test; null if none.
+  std::unique_ptr<ParkedSuccessor> successor;
 };
 
 class RunLoop {
@@ -165,7 +167,7 @@ class RunLoop {
         continue;
       }
       // A test ended for its time limit may still finish on its own later.
-      if (running_.erase(message->id) == 0) continue;
+      if (!finish_running(message->id)) continue;
       if (std::optional<RunLoopEnd> end = report(message->id, message->result)) return *end;
     }
     return RunLoopEnd::finished;
@@ -223,6 +225,20 @@ class RunLoop {
     if (threads_.refused()) after_refusal();
   }
 
+  // Test `id` is no longer running. Answers whether it was.
+  bool finish_running(std::size_t id) {
+    const auto found = running_.find(id);
+    if (found == running_.end()) return false;
+    collect_successor(found->second);
+    running_.erase(found);
+    return true;
+  }
+
+  // The thread a test's thread parked for a later test joins the parked ones.
+  void collect_successor(RunningTest& running) {
+    if (running.successor && threads_.collect(std::move(running.successor))) after_refusal();
+  }
+
   // Whether a test that needs a thread can have one now. When the system
   // refuses it, the test waits for a running one to end.
   bool thread_ready_for(const TestEntry& entry) {
@@ -258,8 +274,15 @@ class RunLoop {
     if (entry.ignore || !config_.run_tests) return ignored_result(entry);
     --unstarted_;
 
+    // Several at once: the test's thread starts the thread for a later test
+    // (before the test's signal mask, so that thread waits with the loop's),
+    // and this thread only hands tests over.
+    std::unique_ptr<ParkedSuccessor> successor;
+    if (config_.threads > 1) successor = threads_.order_successor(std::min(unstarted_, at_once_));
     // The result is sent however the thread ends, also when it exits in the body.
-    auto body = [entry, settings = settings_for(entry), queue = queue_, id] {
+    auto body = [entry, settings = settings_for(entry), queue = queue_, id,
+                 successor = successor.get()] {
+      if (successor) successor->park();
       rt::use_test_signal_mask();
       execute_test(
           entry, settings,
@@ -281,13 +304,14 @@ class RunLoop {
       }
       // Nothing else runs, and the system has no thread for this test: it
       // runs here, taking the tests' signals while it does.
+      if (successor) threads_.cancel(std::move(successor));
       threads_.release_parked();
       rt::use_test_signal_mask();
       CompletedTest result = execute_test(entry, settings_for(entry), id);
       rt::block_test_signals();
       return result;
     }
-    RunningTest running{entry, std::nullopt, std::nullopt, {}};
+    RunningTest running{entry, std::nullopt, std::nullopt, {}, std::move(successor)};
     const Clock::time_point started = Clock::now();
     if (config_.threads > 1 && progress(id) != TestProgress::noticed) {
       running.deadline = started + config_.long_running_after;
@@ -327,7 +351,7 @@ class RunLoop {
   RunLoopEnd stop_running_tests() {
     // Results that came before are what those tests did.
     while (std::optional<ResultMessage> message = queue_->pop_until(Clock::now())) {
-      if (running_.erase(message->id) == 0) continue;
+      if (!finish_running(message->id)) continue;
       const Step step(sinks_.journal);
       report_result(sinks_, state_, message->id, message->result);
     }
@@ -436,6 +460,7 @@ class RunLoop {
     }
     RunningTest running = std::move(found->second);
     running_.erase(found);
+    collect_successor(running);
     rt::RunningTestThread thread;
     std::string note;
     rt::CaptureBuffer* capture = nullptr;
