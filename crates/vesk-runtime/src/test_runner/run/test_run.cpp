@@ -51,7 +51,7 @@
 #include "test_runner/run/selection.hpp"
 #include "test_runner/run/shuffle.hpp"
 #include "test_runner/run/stop_signals.hpp"
-#include "test_runner/run/table_check.hpp"
+#include "test_runner/table/table_check.hpp"
 
 namespace vesk::test_runner {
 namespace {
