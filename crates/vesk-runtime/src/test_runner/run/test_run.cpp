@@ -1,5 +1,6 @@
-// The runner's static entry: command line, then help, a listing or a run.
-#include "test_runner/run/runner.hpp"
+// One run of the selected tests: the console and the report files, the
+// journal a crash carries the run on with, the loop, and the documents' end.
+#include "test_runner/run/test_run.hpp"
 
 #include <unistd.h>
 
@@ -15,7 +16,6 @@
 #include <variant>
 #include <vector>
 
-#include "rt/arguments.hpp"
 #include "rt/crash/crash_continuation.hpp"
 #include "rt/crash/crash_report.hpp"
 #include "rt/crash/watching_tool.hpp"
@@ -27,17 +27,14 @@
 #include "rt/output/print.hpp"
 #include "rt/output/standard_descriptors.hpp"
 #include "rt/output/standard_streams.hpp"
-#include "rt/process.hpp"
 #include "rt/shared_resources.hpp"
 #include "rt/threads/forked_child.hpp"
 #include "rt/threads/thread_identity.hpp"
 #include "test_runner/continuation/console_write_mark.hpp"
 #include "test_runner/continuation/continuation.hpp"
-#include "test_runner/continuation/crash_keeper.hpp"
 #include "test_runner/continuation/journal_replay.hpp"
 #include "test_runner/model/outside_failures.hpp"
 #include "test_runner/options/ci_settings.hpp"
-#include "test_runner/options/command_line.hpp"
 #include "test_runner/options/environment.hpp"
 #include "test_runner/options/thread_count.hpp"
 #include "test_runner/options/unsigned_parse.hpp"
@@ -45,77 +42,16 @@
 #include "test_runner/report/log_file.hpp"
 #include "test_runner/report/marker_files.hpp"
 #include "test_runner/report/report_files.hpp"
-#include "test_runner/report/tag_listing.hpp"
 #include "test_runner/run/console_sink.hpp"
 #include "test_runner/run/run_loop.hpp"
 #include "test_runner/run/selection.hpp"
 #include "test_runner/run/shuffle.hpp"
 #include "test_runner/run/stop_signals.hpp"
-#include "test_runner/table/table_check.hpp"
 
 namespace vesk::test_runner {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The counts and the leak report of the tests that ran are kept whatever the
-// run's status; the program's static destructors are not run (a test may
-// hang in one).
-[[noreturn]] void exit_with_failure() {
-  rt::write_exit_reports();
-  remove_premature_exit_file();
-  std::_Exit(101);
-}
-
-[[noreturn]] void fail_with_io_error(int error, std::string_view when = "listing tests") {
-  std::string message = "error: io error when ";
-  message.append(when).append(": ").append(describe_io_error(error)).append("\n");
-  (void)rt::write_all(rt::console_descriptor(rt::Stream::err), message);
-  exit_with_failure();
-}
-
-// `continued`: the run goes on after a crash, and the file goes on too.
-std::unique_ptr<LogFile> open_log_file(const RunOptions& options, bool continued = false) {
-  if (!options.logfile) return nullptr;
-  auto created = continued ? LogFile::reopen(*options.logfile) : LogFile::create(*options.logfile);
-  if (int* error = std::get_if<int>(&created)) {
-    // A FIFO nobody reads holds the run up as a redirection would, until a
-    // stop signal ends it by that signal.
-    if (*error == EINTR && stop_signal_received() != 0) end_by_signal(stop_signal_received());
-    fail_with_io_error(*error);
-  }
-  return std::move(std::get<std::unique_ptr<LogFile>>(created));
-}
-
-// `tags_file`: where the listed tests' tags go too, if anywhere.
-void list_tests(std::span<const TestEntry> table, const RunOptions& options,
-                const std::optional<std::string>& tags_file) {
-  const Selection selection = select_tests(table, options);
-  std::unique_ptr<LogFile> log = open_log_file(options);
-  FdSink stdout_sink(STDOUT_FILENO);
-  // A listing is read whole, not watched line by line: a few large writes.
-  BatchingSink batched(stdout_sink);
-  OutputWriter out(batched);
-  std::unique_ptr<Formatter> formatter = make_listing_formatter(options.format, out);
-
-  ListingCounts counts;
-  formatter->listing_start();
-  for (const TestEntry& entry : selection.tests) {
-    formatter->listed_test(entry, ListingType::test);
-    if (log) log->write_listed(entry, ListingType::test);
-    ++counts.tests;
-    if (entry.ignore) ++counts.ignored;
-  }
-  formatter->listing_end(counts);
-  out.flush();
-  if (out.failed()) fail_with_io_error(out.error());
-  if (log && log->failed()) fail_with_io_error(log->error());
-  if (tags_file) {
-    if (const int error = write_tag_listing(*tags_file, selection.tests)) {
-      fail_with_io_error(error);
-    }
-  }
-}
 
 // The stack size of test threads, when the variable holds a number; else
 // the runtime's default.
@@ -174,10 +110,37 @@ class DocumentsEndBeforeExit {
   static inline rt::UncaughtFailureHook previous_ = nullptr;
 };
 
-// `continued`: the journal of the same run, which a test's crash restarted.
-bool run(std::span<const TestEntry> table, const RunOptions& options,
-         const Environment& environment, const CiSettings& ci,
-         const std::vector<std::string>& arguments, std::unique_ptr<Journal> continued) {
+}  // namespace
+
+[[noreturn]] void exit_with_failure() {
+  rt::write_exit_reports();
+  remove_premature_exit_file();
+  std::_Exit(101);
+}
+
+[[noreturn]] void fail_with_io_error(int error, std::string_view when) {
+  std::string message = "error: io error when ";
+  message.append(when).append(": ").append(describe_io_error(error)).append("\n");
+  (void)rt::write_all(rt::console_descriptor(rt::Stream::err), message);
+  exit_with_failure();
+}
+
+std::unique_ptr<LogFile> open_log_file(const RunOptions& options, bool continued) {
+  if (!options.logfile) return nullptr;
+  auto created = continued ? LogFile::reopen(*options.logfile) : LogFile::create(*options.logfile);
+  if (int* error = std::get_if<int>(&created)) {
+    // A FIFO nobody reads holds the run up as a redirection would, until a
+    // stop signal ends it by that signal.
+    if (*error == EINTR && stop_signal_received() != 0) end_by_signal(stop_signal_received());
+    fail_with_io_error(*error);
+  }
+  return std::move(std::get<std::unique_ptr<LogFile>>(created));
+}
+
+bool run_selected_tests(std::span<const TestEntry> table, const RunOptions& options,
+                        const Environment& environment, const CiSettings& ci,
+                        const std::vector<std::string>& arguments,
+                        std::unique_ptr<Journal> continued) {
   // What tests print through the C and C++ streams is theirs, and what a
   // test forks is its own process.
   rt::route_standard_streams();
@@ -397,51 +360,6 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
   rt::set_uncaught_failure_hook(nullptr);
   // A failure that belonged to no test fails the run too.
   return succeeded && end == RunLoopEnd::finished && !rt::stray_failure_noted();
-}
-
-}  // namespace
-
-void test_main_static(std::span<const TestEntry> tests) {
-  rt::process_setup();
-  // Before anything else: this may be the same run, restarted by a crash.
-  std::unique_ptr<Journal> continued = take_continued_journal();
-  refuse_if_unrunnable(check_table(tests));
-  // With the table ready: from here a further crash costs a child process
-  // rather than a program start.
-  if (continued) continued = keep_run_going(std::move(continued));
-  const std::vector<std::string> arguments = rt::process_arguments();
-  const Environment environment = Environment::from_process();
-  ParsedCommandLine parsed = parse_command_line(arguments, environment);
-
-  if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
-    (void)rt::write_all(rt::console_descriptor(rt::Stream::err), "error: " + error->message + "\n");
-    exit_with_failure();
-  }
-  if (const auto* help = std::get_if<ShowHelp>(&parsed)) {
-    if (int error = rt::write_all(STDOUT_FILENO, help->text)) fail_with_io_error(error);
-    return;
-  }
-  const RunOptions& options = std::get<RunOptions>(parsed);
-  // A run restarted by a crash said so already.
-  if (options.logfile && !continued) {
-    (void)rt::write_all(rt::console_descriptor(rt::Stream::err),
-                        "warning: `--logfile` is deprecated");
-  }
-
-  if (options.list) {
-    list_tests(tests, options, environment.list_tags_file);
-    return;
-  }
-  const auto ci = read_ci_settings(environment);
-  if (const auto* error = std::get_if<std::string>(&ci)) {
-    (void)rt::write_all(rt::console_descriptor(rt::Stream::err), "error: " + *error + "\n");
-    exit_with_failure();
-  }
-  if (!run(tests, options, environment, std::get<CiSettings>(ci), arguments,
-           std::move(continued))) {
-    exit_with_failure();
-  }
-  remove_premature_exit_file();
 }
 
 }  // namespace vesk::test_runner
