@@ -29,6 +29,7 @@
 #include "rt/threads/signal_routing.hpp"
 #include "rt/threads/thread_snapshot.hpp"
 #include "test_runner/run/result_queue.hpp"
+#include "test_runner/run/running_test.hpp"
 #include "test_runner/run/stop_signals.hpp"
 #include "test_runner/run/test_threads.hpp"
 #include "test_runner/run/time_limit_note.hpp"
@@ -37,33 +38,6 @@ namespace vesk::test_runner {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// One event journalled and written: a crash meanwhile restarts the program
-// only once both are done (see Journal::begin_step).
-class Step {
- public:
-  explicit Step(Journal* journal) : journal_(journal) {
-    if (journal_) journal_->begin_step();
-  }
-  ~Step() {
-    if (journal_) journal_->end_step();
-  }
-  Step(const Step&) = delete;
-  Step& operator=(const Step&) = delete;
-
- private:
-  Journal* journal_;
-};
-
-struct RunningTest {
-  TestEntry entry;
-  std::optional<Clock::time_point> deadline;
-  /// When the test passes its hard time limit, and the limit.
-  std::optional<Clock::time_point> time_limit_at;
-  std::chrono::nanoseconds time_limit{};
-  /// The thread the test's thread parks for a later test; null if none.
-  std::unique_ptr<ParkedSuccessor> successor;
-};
 
 class RunLoop {
  public:
@@ -198,7 +172,7 @@ class RunLoop {
   // Everything written so far goes out before the test runs: its own output
   // (uncaptured) and a crash report come after it.
   bool announce(std::size_t id, const TestEntry& entry) {
-    const Step step(sinks_.journal);
+    const JournalStep step(sinks_.journal);
     if (progress(id) != TestProgress::announced && progress(id) != TestProgress::noticed) {
       if (sinks_.journal) sinks_.journal->started(id, monotonic_ns(Clock::now()));
       sinks_.formatter->test_start(entry);
@@ -311,27 +285,9 @@ class RunLoop {
       rt::block_test_signals();
       return result;
     }
-    RunningTest running{entry, std::nullopt, std::nullopt, {}, std::move(successor)};
-    const Clock::time_point started = Clock::now();
-    if (config_.threads > 1 && progress(id) != TestProgress::noticed) {
-      running.deadline = started + config_.long_running_after;
-    }
-    if (entry.timeout_ns != 0) {
-      running.time_limit = std::chrono::nanoseconds(entry.timeout_ns);
-    } else if (config_.time_limit) {
-      running.time_limit = *config_.time_limit;
-    }
-    if (running.time_limit.count() > 0) {
-      running.time_limit_at =
-          started + std::chrono::duration_cast<Clock::duration>(running.time_limit);
-    }
-    // The run's deadline ends it too, as if that were its limit.
-    if (config_.run_deadline &&
-        (!running.time_limit_at || *config_.run_deadline < *running.time_limit_at)) {
-      running.time_limit_at = *config_.run_deadline;
-      running.time_limit =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(*config_.run_deadline - started);
-    }
+    RunningTest running =
+        RunningTest::begun(entry, config_, Clock::now(), progress(id) == TestProgress::noticed);
+    running.successor = std::move(successor);
     running_.emplace(id, std::move(running));
     return std::nullopt;
   }
@@ -352,7 +308,7 @@ class RunLoop {
     // Results that came before are what those tests did.
     while (std::optional<ResultMessage> message = queue_->pop_until(Clock::now())) {
       if (!finish_running(message->id)) continue;
-      const Step step(sinks_.journal);
+      const JournalStep step(sinks_.journal);
       report_result(sinks_, state_, message->id, message->result);
     }
     const int signal = stop_signal_received();
@@ -382,7 +338,7 @@ class RunLoop {
       if (rt::find_running_test(id, thread) && thread.capture != nullptr) {
         result.captured_output = thread.capture->take_newest(rt::cut_short_output_limit);
       }
-      const Step step(sinks_.journal);
+      const JournalStep step(sinks_.journal);
       report_result(sinks_, state_, id, result);
     }
     running_.clear();
@@ -390,27 +346,10 @@ class RunLoop {
     return RunLoopEnd::stopped;
   }
 
-  // The backtraces of test `id`'s own thread and of the threads it started
-  // that still run.
-  static std::string where_threads_stand(std::size_t id, pthread_t own) {
-    constexpr std::chrono::milliseconds wait(200);
-    std::string text = rt::snapshot_backtrace(own, wait);
-    if (const std::optional<rt::RunningTestHandles> test = rt::running_test(id)) {
-      for (const pthread_t started : test->record->threads()) {
-        text.append("a thread the test started:\n").append(rt::snapshot_backtrace(started, wait));
-      }
-    }
-    return text;
-  }
-
   Clock::time_point earliest_deadline() const {
     Clock::time_point earliest = Clock::time_point::max();
-    for (const auto& [id, running] : running_) {
-      if (running.deadline && *running.deadline < earliest) earliest = *running.deadline;
-      if (running.time_limit_at && *running.time_limit_at < earliest) {
-        earliest = *running.time_limit_at;
-      }
-    }
+    for (const auto& [id, running] : running_)
+      earliest = std::min(earliest, running.next_deadline());
     return earliest;
   }
 
@@ -494,7 +433,7 @@ class RunLoop {
     for (auto& [id, running] : running_) {
       if (running.deadline && *running.deadline <= now) {
         running.deadline.reset();
-        const Step step(sinks_.journal);
+        const JournalStep step(sinks_.journal);
         if (sinks_.journal) sinks_.journal->long_running(id);
         sinks_.formatter->long_running(running.entry);
         if (io_failed()) return RunLoopEnd::io_error;
@@ -505,7 +444,7 @@ class RunLoop {
 
   std::optional<RunLoopEnd> report(std::size_t id, CompletedTest& result) {
     {
-      const Step step(sinks_.journal);
+      const JournalStep step(sinks_.journal);
       report_result(sinks_, state_, id, result);
     }
     if (io_failed()) return RunLoopEnd::io_error;
@@ -536,27 +475,6 @@ class RunLoop {
 };
 
 }  // namespace
-
-std::int64_t monotonic_ns(std::chrono::steady_clock::time_point time) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-}
-
-void report_result(const RunLoopSinks& sinks, RunState& state, std::size_t position,
-                   CompletedTest& result) {
-  if (sinks.journal) {
-    // What failed outside any test so far outlives a crash too.
-    sinks.journal->outside_failures();
-    sinks.journal->finished(position, result);
-  }
-  if (result.skip_reason) {
-    // Reported exactly as a test declared ignored with that reason.
-    result.entry.ignore_message = state.skip_reasons.emplace_back(std::move(*result.skip_reason));
-    result.skip_reason.reset();
-  }
-  if (sinks.log) sinks.log->write_result(result);
-  if (sinks.formatter) sinks.formatter->test_result(result, state);
-  state.record(result);
-}
 
 RunLoopEnd run_tests(std::span<const TestEntry> tests, const RunLoopConfig& config,
                      const RunLoopSinks& sinks, RunState& state) {
