@@ -251,7 +251,7 @@ class RunLoop {
     // Several at once: the test's thread starts the thread for a later test
     // (before the test's signal mask, so that thread waits with the loop's),
     // and this thread only hands tests over.
-    std::unique_ptr<ParkedSuccessor> successor;
+    SuccessorOrder successor;
     if (config_.threads > 1) successor = threads_.order_successor(std::min(unstarted_, at_once_));
     // The result is sent however the thread ends, also when it exits in the body.
     auto body = [entry, settings = settings_for(entry), queue = queue_, id,

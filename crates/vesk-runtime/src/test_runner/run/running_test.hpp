@@ -22,7 +22,7 @@ struct RunningTest {
   std::optional<Clock::time_point> time_limit_at;
   std::chrono::nanoseconds time_limit{};
   /// The thread the test's thread parks for a later test; null if none.
-  std::unique_ptr<ParkedSuccessor> successor;
+  SuccessorOrder successor;
 
   /// `entry`, started at `started`: its own time limit or the run's, cut to
   /// the run's deadline, and with several threads its notice, unless it had

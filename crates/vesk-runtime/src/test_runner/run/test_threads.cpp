@@ -49,6 +49,11 @@ std::optional<std::variant<rt::ParkedThread, int>> ParkedSuccessor::take() {
   return taken;
 }
 
+void ParkedSuccessor::GiveUp::operator()(ParkedSuccessor* successor) const {
+  // A parked thread taken here was never handed work: it ends as it goes.
+  if (successor->take()) delete successor;
+}
+
 TestThreads::~TestThreads() {
   // All released first, so they end side by side while the first is joined.
   for (rt::ParkedThread& thread : parked_) thread.release();
@@ -78,7 +83,7 @@ int TestThreads::ready_one() {
   return 0;
 }
 
-std::unique_ptr<ParkedSuccessor> TestThreads::order_successor(std::size_t wanted) {
+SuccessorOrder TestThreads::order_successor(std::size_t wanted) {
   // The test about to start takes one of the parked threads.
   const std::size_t left_parked = parked_.empty() ? 0 : parked_.size() - 1;
   if (refused_ || left_parked + ordered_ >= wanted) return nullptr;
@@ -88,17 +93,16 @@ std::unique_ptr<ParkedSuccessor> TestThreads::order_successor(std::size_t wanted
     spare_stacks_.pop_back();
   }
   ++ordered_;
-  return std::make_unique<ParkedSuccessor>(std::move(stack), stack_size_);
+  return SuccessorOrder(new ParkedSuccessor(std::move(stack), stack_size_));
 }
 
-bool TestThreads::collect(std::unique_ptr<ParkedSuccessor> successor) {
+bool TestThreads::collect(SuccessorOrder successor) {
   --ordered_;
-  std::optional<std::variant<rt::ParkedThread, int>> parked = successor->take();
-  if (!parked) {
-    // The test's thread has yet to park it, and deletes it then.
-    (void)successor.release();
-    return false;
-  }
+  ParkedSuccessor* const given = successor.release();
+  std::optional<std::variant<rt::ParkedThread, int>> parked = given->take();
+  // The test's thread has yet to park it, and deletes it then.
+  if (!parked) return false;
+  delete given;
   if (std::holds_alternative<int>(*parked)) {
     refused_ = true;
     return true;
@@ -107,9 +111,10 @@ bool TestThreads::collect(std::unique_ptr<ParkedSuccessor> successor) {
   return false;
 }
 
-void TestThreads::cancel(std::unique_ptr<ParkedSuccessor> successor) {
+void TestThreads::cancel(SuccessorOrder successor) {
   --ordered_;
-  successor.reset();
+  // No thread has it: nothing parks it later.
+  delete successor.release();
 }
 
 void TestThreads::release_parked() {

@@ -30,6 +30,12 @@ namespace vesk::test_runner {
 /// back by the loop; whichever of `park` and `take` comes second owns it.
 class ParkedSuccessor {
  public:
+  /// For an order the loop lets go of unused: deletes it, or leaves it to the
+  /// thread that has yet to park it.
+  struct GiveUp {
+    void operator()(ParkedSuccessor* successor) const;
+  };
+
   /// `stack` none: one of `stack_size` bytes is mapped where the thread parks.
   ParkedSuccessor(std::optional<rt::ThreadStack> stack, std::size_t stack_size);
   ParkedSuccessor(const ParkedSuccessor&) = delete;
@@ -51,6 +57,10 @@ class ParkedSuccessor {
   std::optional<std::variant<rt::ParkedThread, int>> parked_;
   std::atomic<std::uint8_t> stage_{ordered};
 };
+
+/// The loop's hold on an order: whatever way it is let go, the successor is
+/// deleted once, by the loop or by the thread still parking it.
+using SuccessorOrder = std::unique_ptr<ParkedSuccessor, ParkedSuccessor::GiveUp>;
 
 class TestThreads {
  public:
@@ -82,16 +92,16 @@ class TestThreads {
   /// parked (besides the one `start` takes) or ordered already, or after a
   /// refusal. Every order comes back to `collect`, or to `cancel` when no
   /// thread was given it.
-  std::unique_ptr<ParkedSuccessor> order_successor(std::size_t wanted);
+  SuccessorOrder order_successor(std::size_t wanted);
 
   /// Once the test's thread sent its result, or was left behind: the ordered
   /// thread joins the parked ones. An order its thread has not finished is
   /// left to that thread, which may still write into it. Answers whether the
   /// system refused the thread (noted as by `start`).
-  bool collect(std::unique_ptr<ParkedSuccessor> successor);
+  bool collect(SuccessorOrder successor);
 
   /// An order no thread was given.
-  void cancel(std::unique_ptr<ParkedSuccessor> successor);
+  void cancel(SuccessorOrder successor);
 
   /// Whether the system has refused a thread since the threads were made.
   bool refused() const { return refused_; }

@@ -1,6 +1,7 @@
 // Threads ordered from a test's own thread: the loop asks for no more than it
-// wants, the thread parked by a test runs the next one, and an order given up
-// before its thread parked it is that thread's to end.
+// wants, the thread parked by a test runs the next one, and an order let go of
+// before or after its thread parked it is deleted once (a leak or a use after
+// free shows under the address sanitizer).
 #include "test_runner/run/test_threads.hpp"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ TEST(TestThreads, AThreadParkedByATestRunsTheNextTestAndOrdersAreCounted) {
   ASSERT_EQ(threads.ready_one(), 0);
 
   // One wanted, none left parked once the first test takes the one there.
-  std::unique_ptr<ParkedSuccessor> order = threads.order_successor(1);
+  SuccessorOrder order = threads.order_successor(1);
   ASSERT_NE(order, nullptr);
   ASSERT_EQ(threads.start("suite::first",
                           [queue, successor = order.get()] {
@@ -53,29 +54,45 @@ TEST(TestThreads, AThreadParkedByATestRunsTheNextTestAndOrdersAreCounted) {
   EXPECT_FALSE(threads.refused());
 }
 
-TEST(TestThreads, AnOrderGivenUpBeforeItsThreadParkedItIsEndedByThatThread) {
-  TestThreads threads(0);
-  ASSERT_EQ(threads.ready_one(), 0);
-  std::unique_ptr<ParkedSuccessor> order = threads.order_successor(1);
-  ASSERT_NE(order, nullptr);
-  ParkedSuccessor* const given = order.get();
-  // As for a test left behind at its time limit before its thread got as far.
-  EXPECT_FALSE(threads.collect(std::move(order)));
-  // The late park deletes the order and ends the thread it made (a leak or a
-  // use after free shows under the address sanitizer).
-  given->park();
-  // The order is no longer counted.
-  EXPECT_NE(threads.order_successor(1), nullptr);
+TEST(TestThreads, AnOrderLetGoOfIsDeletedOnceWheneverItsThreadParksIt) {
+  for (const bool collected : {true, false}) {
+    for (const bool parked_first : {true, false}) {
+      SCOPED_TRACE(std::string(collected ? "collected" : "dropped") +
+                   (parked_first ? " after the park" : " before the park"));
+      TestThreads threads(0);
+      SuccessorOrder order = threads.order_successor(1);
+      ASSERT_NE(order, nullptr);
+      ParkedSuccessor* const given = order.get();
+      if (parked_first) given->park();
+      // Before the park: as for a test ended at its time limit, or a run that
+      // stopped, before its thread got as far.
+      if (collected) {
+        EXPECT_FALSE(threads.collect(std::move(order)));
+        // Only a parked one joins the others.
+        EXPECT_EQ(threads.park_one_more(1), !parked_first);
+      } else {
+        order.reset();
+      }
+      if (!parked_first) given->park();
+    }
+  }
 }
 
-TEST(TestThreads, ACancelledOrderIsNoLongerCounted) {
+TEST(TestThreads, ACollectedOrCancelledOrderIsNoLongerCounted) {
   TestThreads threads(0);
-  ASSERT_EQ(threads.ready_one(), 0);
-  std::unique_ptr<ParkedSuccessor> order = threads.order_successor(1);
+  SuccessorOrder order = threads.order_successor(1);
   ASSERT_NE(order, nullptr);
   EXPECT_EQ(threads.order_successor(1), nullptr);
   threads.cancel(std::move(order));
-  EXPECT_NE(threads.order_successor(1), nullptr);
+
+  order = threads.order_successor(1);
+  ASSERT_NE(order, nullptr);
+  order->park();
+  EXPECT_FALSE(threads.collect(std::move(order)));
+  // One parked now, which the next start takes: one more may be ordered.
+  order = threads.order_successor(1);
+  ASSERT_NE(order, nullptr);
+  threads.cancel(std::move(order));
 }
 
 }  // namespace
