@@ -1,9 +1,10 @@
 // One test at a time, or up to N at once with results reported as they arrive.
 // Only this (main) thread writes; test threads send their results through a
 // queue shared with them, so a thread still running after fail-fast is safe.
-// Where this thread would otherwise wait, it starts the threads of the next
-// tests before they are due (see TestThreads), so that between one result and
-// the next test's start it only writes.
+// The threads of the next tests are started before they are due (see
+// TestThreads): with one test at a time by this thread while the test runs,
+// with several by each test's own thread before its body runs, so that
+// between one result and the next test's start this thread only writes.
 #include "test_runner/run/run_loop.hpp"
 
 #include <unistd.h>
@@ -184,11 +185,10 @@ class RunLoop {
   // Work for the time the running tests leave this thread idle: threads that
   // sent their result are joined if they have ended (nothing a thread does
   // after sending its result can change what was reported), and threads for
-  // the next tests start, one per test that could start next. With one thread
-  // nothing else can happen meanwhile. With several, a result that arrived
-  // comes first: while results keep this thread busy, parked threads would
-  // only add a sleep and a wake-up to each test, and the next test's thread
-  // is started when it is due.
+  // the next tests start, one per test that could start next and has no
+  // thread parked or ordered from a test's thread. With one thread nothing
+  // else can happen meanwhile. With several, a result that arrived comes
+  // first.
   void prepare_threads() {
     threads_.join_ended();
     if (tests_threads_refused()) after_refusal();
