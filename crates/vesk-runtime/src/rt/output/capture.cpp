@@ -13,6 +13,7 @@
 #include "rt/output/capture_file.hpp"
 #include "rt/output/print.hpp"
 #include "rt/threads/forked_child.hpp"
+#include "rt/threads/happens_before.hpp"
 
 namespace vesk::rt {
 namespace {
@@ -65,9 +66,10 @@ class PiecePool {
 };
 
 PiecePool& piece_pool() {
-  // Never destroyed: buffers may be taken until the very end.
-  static auto* pool = new PiecePool;
-  return *pool;
+  // Never destroyed: buffers may be taken until the very end. Made for all,
+  // as the first tests of a run may capture side by side.
+  static const MadeForAll<PiecePool> pool;
+  return pool.get();
 }
 
 // The last `bytes` of `total` readable by `read(offset, destination, size)`

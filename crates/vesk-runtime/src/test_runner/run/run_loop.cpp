@@ -1,9 +1,10 @@
 // One test at a time, or up to N at once with results reported as they arrive.
 // Only this (main) thread writes; test threads send their results through a
 // queue shared with them, so a thread still running after fail-fast is safe.
-// Where this thread would otherwise wait, it starts the threads of the next
-// tests before they are due (see TestThreads), so that between one result and
-// the next test's start it only writes.
+// The threads of the next tests are started before they are due (see
+// TestThreads): with one test at a time by this thread while the test runs,
+// with several by each test's own thread before its body runs, so that
+// between one result and the next test's start this thread only writes.
 #include "test_runner/run/run_loop.hpp"
 
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "rt/threads/signal_routing.hpp"
 #include "rt/threads/thread_snapshot.hpp"
 #include "test_runner/run/result_queue.hpp"
+#include "test_runner/run/running_test.hpp"
 #include "test_runner/run/stop_signals.hpp"
 #include "test_runner/run/test_threads.hpp"
 #include "test_runner/run/time_limit_note.hpp"
@@ -38,31 +40,6 @@ namespace vesk::test_runner {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// One event journalled and written: a crash meanwhile restarts the program
-// only once both are done (see Journal::begin_step).
-class Step {
- public:
-  explicit Step(Journal* journal) : journal_(journal) {
-    if (journal_) journal_->begin_step();
-  }
-  ~Step() {
-    if (journal_) journal_->end_step();
-  }
-  Step(const Step&) = delete;
-  Step& operator=(const Step&) = delete;
-
- private:
-  Journal* journal_;
-};
-
-struct RunningTest {
-  TestEntry entry;
-  std::optional<Clock::time_point> deadline;
-  /// When the test passes its hard time limit, and the limit.
-  std::optional<Clock::time_point> time_limit_at;
-  std::chrono::nanoseconds time_limit{};
-};
 
 class RunLoop {
  public:
@@ -171,7 +148,7 @@ class RunLoop {
         continue;
       }
       // A test ended for its time limit may still finish on its own later.
-      if (running_.erase(message->id) == 0) continue;
+      if (!finish_running(message->id)) continue;
       if (std::optional<RunLoopEnd> end = report(message->id, message->result)) return *end;
     }
     return RunLoopEnd::finished;
@@ -202,7 +179,7 @@ class RunLoop {
   // Everything written so far goes out before the test runs: its own output
   // (uncaptured) and a crash report come after it.
   bool announce(std::size_t id, const TestEntry& entry) {
-    const Step step(sinks_.journal);
+    const JournalStep step(sinks_.journal);
     if (progress(id) != TestProgress::announced && progress(id) != TestProgress::noticed) {
       if (sinks_.journal) sinks_.journal->started(id, monotonic_ns(Clock::now()));
       sinks_.formatter->test_start(entry);
@@ -214,11 +191,10 @@ class RunLoop {
   // Work for the time the running tests leave this thread idle: threads that
   // sent their result are joined if they have ended (nothing a thread does
   // after sending its result can change what was reported), and threads for
-  // the next tests start, one per test that could start next. With one thread
-  // nothing else can happen meanwhile. With several, a result that arrived
-  // comes first: while results keep this thread busy, parked threads would
-  // only add a sleep and a wake-up to each test, and the next test's thread
-  // is started when it is due.
+  // the next tests start, one per test that could start next and has no
+  // thread parked or ordered from a test's thread. With one thread nothing
+  // else can happen meanwhile. With several, a result that arrived comes
+  // first.
   void prepare_threads() {
     threads_.join_ended();
     if (tests_threads_refused()) after_refusal();
@@ -227,6 +203,20 @@ class RunLoop {
     while ((config_.threads <= 1 || queue_->empty()) && threads_.park_one_more(wanted)) {
     }
     if (threads_.refused()) after_refusal();
+  }
+
+  // Test `id` is no longer running. Answers whether it was.
+  bool finish_running(std::size_t id) {
+    const auto found = running_.find(id);
+    if (found == running_.end()) return false;
+    collect_successor(found->second);
+    running_.erase(found);
+    return true;
+  }
+
+  // The thread a test's thread parked for a later test joins the parked ones.
+  void collect_successor(RunningTest& running) {
+    if (running.successor && threads_.collect(std::move(running.successor))) after_refusal();
   }
 
   // Whether a test that needs a thread can have one now. When the system
@@ -264,8 +254,15 @@ class RunLoop {
     if (entry.ignore || !config_.run_tests) return ignored_result(entry);
     --unstarted_;
 
+    // Several at once: the test's thread starts the thread for a later test
+    // (before the test's signal mask, so that thread waits with the loop's),
+    // and this thread only hands tests over.
+    SuccessorOrder successor;
+    if (config_.threads > 1) successor = threads_.order_successor(std::min(unstarted_, at_once_));
     // The result is sent however the thread ends, also when it exits in the body.
-    auto body = [entry, settings = settings_for(entry), queue = queue_, id] {
+    auto body = [entry, settings = settings_for(entry), queue = queue_, id,
+                 successor = successor.get()] {
+      if (successor) successor->park();
       rt::use_test_signal_mask();
       execute_test(
           entry, settings,
@@ -287,33 +284,16 @@ class RunLoop {
       }
       // Nothing else runs, and the system has no thread for this test: it
       // runs here, taking the tests' signals while it does.
+      if (successor) threads_.cancel(std::move(successor));
       threads_.release_parked();
       rt::use_test_signal_mask();
       CompletedTest result = execute_test(entry, settings_for(entry), id);
       rt::block_test_signals();
       return result;
     }
-    RunningTest running{entry, std::nullopt, std::nullopt, {}};
-    const Clock::time_point started = Clock::now();
-    if (config_.threads > 1 && progress(id) != TestProgress::noticed) {
-      running.deadline = started + config_.long_running_after;
-    }
-    if (entry.timeout_ns != 0) {
-      running.time_limit = std::chrono::nanoseconds(entry.timeout_ns);
-    } else if (config_.time_limit) {
-      running.time_limit = *config_.time_limit;
-    }
-    if (running.time_limit.count() > 0) {
-      running.time_limit_at =
-          started + std::chrono::duration_cast<Clock::duration>(running.time_limit);
-    }
-    // The run's deadline ends it too, as if that were its limit.
-    if (config_.run_deadline &&
-        (!running.time_limit_at || *config_.run_deadline < *running.time_limit_at)) {
-      running.time_limit_at = *config_.run_deadline;
-      running.time_limit =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(*config_.run_deadline - started);
-    }
+    RunningTest running =
+        RunningTest::begun(entry, config_, Clock::now(), progress(id) == TestProgress::noticed);
+    running.successor = std::move(successor);
     running_.emplace(id, std::move(running));
     return std::nullopt;
   }
@@ -333,8 +313,8 @@ class RunLoop {
   RunLoopEnd stop_running_tests() {
     // Results that came before are what those tests did.
     while (std::optional<ResultMessage> message = queue_->pop_until(Clock::now())) {
-      if (running_.erase(message->id) == 0) continue;
-      const Step step(sinks_.journal);
+      if (!finish_running(message->id)) continue;
+      const JournalStep step(sinks_.journal);
       report_result(sinks_, state_, message->id, message->result);
     }
     const int signal = stop_signal_received();
@@ -364,7 +344,7 @@ class RunLoop {
       if (rt::find_running_test(id, thread) && thread.capture != nullptr) {
         result.captured_output = thread.capture->take_newest(rt::cut_short_output_limit);
       }
-      const Step step(sinks_.journal);
+      const JournalStep step(sinks_.journal);
       report_result(sinks_, state_, id, result);
     }
     running_.clear();
@@ -372,27 +352,10 @@ class RunLoop {
     return RunLoopEnd::stopped;
   }
 
-  // The backtraces of test `id`'s own thread and of the threads it started
-  // that still run.
-  static std::string where_threads_stand(std::size_t id, pthread_t own) {
-    constexpr std::chrono::milliseconds wait(200);
-    std::string text = rt::snapshot_backtrace(own, wait);
-    if (const std::optional<rt::RunningTestHandles> test = rt::running_test(id)) {
-      for (const pthread_t started : test->record->threads()) {
-        text.append("a thread the test started:\n").append(rt::snapshot_backtrace(started, wait));
-      }
-    }
-    return text;
-  }
-
   Clock::time_point earliest_deadline() const {
     Clock::time_point earliest = Clock::time_point::max();
-    for (const auto& [id, running] : running_) {
-      if (running.deadline && *running.deadline < earliest) earliest = *running.deadline;
-      if (running.time_limit_at && *running.time_limit_at < earliest) {
-        earliest = *running.time_limit_at;
-      }
-    }
+    for (const auto& [id, running] : running_)
+      earliest = std::min(earliest, running.next_deadline());
     return earliest;
   }
 
@@ -442,6 +405,7 @@ class RunLoop {
     }
     RunningTest running = std::move(found->second);
     running_.erase(found);
+    collect_successor(running);
     rt::RunningTestThread thread;
     std::string note;
     rt::CaptureBuffer* capture = nullptr;
@@ -475,7 +439,7 @@ class RunLoop {
     for (auto& [id, running] : running_) {
       if (running.deadline && *running.deadline <= now) {
         running.deadline.reset();
-        const Step step(sinks_.journal);
+        const JournalStep step(sinks_.journal);
         if (sinks_.journal) sinks_.journal->long_running(id);
         sinks_.formatter->long_running(running.entry);
         if (io_failed()) return RunLoopEnd::io_error;
@@ -486,7 +450,7 @@ class RunLoop {
 
   std::optional<RunLoopEnd> report(std::size_t id, CompletedTest& result) {
     {
-      const Step step(sinks_.journal);
+      const JournalStep step(sinks_.journal);
       report_result(sinks_, state_, id, result);
     }
     if (io_failed()) return RunLoopEnd::io_error;
@@ -517,27 +481,6 @@ class RunLoop {
 };
 
 }  // namespace
-
-std::int64_t monotonic_ns(std::chrono::steady_clock::time_point time) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-}
-
-void report_result(const RunLoopSinks& sinks, RunState& state, std::size_t position,
-                   CompletedTest& result) {
-  if (sinks.journal) {
-    // What failed outside any test so far outlives a crash too.
-    sinks.journal->outside_failures();
-    sinks.journal->finished(position, result);
-  }
-  if (result.skip_reason) {
-    // Reported exactly as a test declared ignored with that reason.
-    result.entry.ignore_message = state.skip_reasons.emplace_back(std::move(*result.skip_reason));
-    result.skip_reason.reset();
-  }
-  if (sinks.log) sinks.log->write_result(result);
-  if (sinks.formatter) sinks.formatter->test_result(result, state);
-  state.record(result);
-}
 
 RunLoopEnd run_tests(std::span<const TestEntry> tests, const RunLoopConfig& config,
                      const RunLoopSinks& sinks, RunState& state) {

@@ -9,10 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "test_runner/continuation/journal.hpp"
-#include "test_runner/report/formatter.hpp"
-#include "test_runner/report/log_file.hpp"
-#include "test_runner/report/output.hpp"
+#include "test_runner/run/result_report.hpp"
 #include "test_runner/run/test_executor.hpp"
 
 namespace vesk::test_runner {
@@ -44,30 +41,12 @@ struct RunLoopConfig {
   const std::vector<TestProgress>* earlier = nullptr;
 };
 
-/// Where the loop reports; `log` and `journal` may be null. The journal
-/// sees every event before the formats do.
-struct RunLoopSinks {
-  Formatter* formatter;  ///< null only for a replay that no format sees
-  OutputWriter* out;
-  LogFile* log;
-  Journal* journal = nullptr;
-};
-
 enum class RunLoopEnd {
   finished,     ///< every test reported
   failed_fast,  ///< fail-fast stopped the run; tests may still be running
   io_error,     ///< writing the report or the log failed
   stopped,      ///< a stop signal came; the tests running were reported
 };
-
-/// Reports one result: the journal first, then the log, the format and the
-/// counts. A skip reason becomes the entry's ignore message, its text kept
-/// in `state`.
-void report_result(const RunLoopSinks& sinks, RunState& state, std::size_t position,
-                   CompletedTest& result);
-
-/// The steady clock as the journal and the crash handler read it.
-std::int64_t monotonic_ns(std::chrono::steady_clock::time_point time);
 
 /// Runs `tests`, counting into `state`. The test start, long-running notice
 /// and result events happen here; run start and run end belong to the caller.

@@ -1,8 +1,13 @@
-// The time-limit note, written as the user wrote the limit.
+// The time-limit note, written as the user wrote the limit, and the threads'
+// snapshots it and the report of a stopped run show.
 #include "test_runner/run/time_limit_note.hpp"
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
+
+#include "rt/failures/running_tests.hpp"
+#include "rt/threads/thread_snapshot.hpp"
 
 namespace vesk::test_runner {
 
@@ -27,6 +32,17 @@ std::string time_limit_note(std::chrono::nanoseconds limit, std::string_view bac
   std::string note = "note: test did not finish within ";
   note.append(seconds_text(limit)).append(" s\n").append(backtrace);
   return note;
+}
+
+std::string where_threads_stand(std::size_t position, pthread_t own) {
+  constexpr std::chrono::milliseconds wait(200);
+  std::string text = rt::snapshot_backtrace(own, wait);
+  if (const std::optional<rt::RunningTestHandles> test = rt::running_test(position)) {
+    for (const pthread_t started : test->record->threads()) {
+      text.append("a thread the test started:\n").append(rt::snapshot_backtrace(started, wait));
+    }
+  }
+  return text;
 }
 
 }  // namespace vesk::test_runner

@@ -1,7 +1,7 @@
 // Tests of finding tests registered with another copy of the runner: only a
 // second copy of this process refuses the run, and the notes never outlive
 // the check.
-#include "test_runner/run/registry_copies.hpp"
+#include "test_runner/table/registry_copies.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

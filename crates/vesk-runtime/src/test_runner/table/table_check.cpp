@@ -1,5 +1,5 @@
 // Refusing a table or program that cannot be run, with one line saying why.
-#include "test_runner/run/table_check.hpp"
+#include "test_runner/table/table_check.hpp"
 
 #include <unistd.h>
 

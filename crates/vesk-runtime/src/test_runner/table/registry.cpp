@@ -1,6 +1,6 @@
 // The registry of declared tests: the runtime's one list that static
 // initialisers of any translation unit append to, read once by the entry.
-#include "test_runner/run/registry.hpp"
+#include "test_runner/table/registry.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -11,9 +11,9 @@
 
 #include "rt/failures/macro_call_start.hpp"
 #include "rt/output/cpp_streams.hpp"
-#include "test_runner/run/registry_copies.hpp"
 #include "test_runner/run/runner.hpp"
-#include "test_runner/run/table_check.hpp"
+#include "test_runner/table/registry_copies.hpp"
+#include "test_runner/table/table_check.hpp"
 
 namespace vesk::test_runner {
 namespace {

@@ -1,5 +1,5 @@
 // Finding tests registered with another copy of the runner in the process.
-#include "test_runner/run/registry_copies.hpp"
+#include "test_runner/table/registry_copies.hpp"
 
 #include <unistd.h>
 
