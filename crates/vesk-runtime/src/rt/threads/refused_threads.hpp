@@ -23,7 +23,8 @@ int start_again_when_tests_leave_room(const std::function<int()>& start);
 std::uint64_t test_thread_refusals();
 
 /// Called at each such refusal (null: nothing), so the run loop can let go
-/// of the threads it holds at once.
+/// of the threads it holds at once. Once this returns, the call made before
+/// is over and is never made again: its argument may be destroyed.
 void on_test_thread_refusal(void (*call)(void*), void* argument);
 
 }  // namespace vesk::rt
