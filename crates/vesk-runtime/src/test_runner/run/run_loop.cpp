@@ -6,7 +6,6 @@
 // the next test's start it only writes.
 #include "test_runner/run/run_loop.hpp"
 
-#include <cxxabi.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -339,9 +338,10 @@ class RunLoop {
         execute_test(
             entry, settings, [&](CompletedTest result) { queue->push(slot, std::move(result)); },
             id);
-      } catch (abi::__forced_unwind&) {
-        throw;
       } catch (...) {
+        // The thread's end (no C++ exception object) passes; its result is
+        // sent as it unwinds.
+        if (!std::current_exception()) throw;
         if (slot.reserved()) queue->push(slot, setup_failed(entry));
       }
     };
@@ -363,9 +363,8 @@ class RunLoop {
       std::optional<CompletedTest> result;
       try {
         result = execute_test(entry, settings_for(entry), id);
-      } catch (abi::__forced_unwind&) {
-        throw;
       } catch (...) {
+        if (!std::current_exception()) throw;
         result = setup_failed(entry);
       }
       rt::block_test_signals();

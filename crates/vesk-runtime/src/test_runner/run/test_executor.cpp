@@ -1,10 +1,9 @@
 // One test on the calling thread: only the body itself is timed.
 #include "test_runner/run/test_executor.hpp"
 
-#include <cxxabi.h>
-
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -136,12 +135,12 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
   std::optional<rt::PanicPayload> failure;
   try {
     failure = run_every_section(entry, escape_place(entry, rt::SourceLocation::current()), *record);
-  } catch (abi::__forced_unwind&) {
-    throw;
   } catch (...) {
     // The body's own exceptions are its failures; this is the runner's own
     // (out of memory while it tracks sections), and the caller answers it.
-    thread_exited.dismiss();
+    // The thread's end (no C++ exception object) is answered here, as it
+    // unwinds.
+    if (std::current_exception()) thread_exited.dismiss();
     throw;
   }
   // A process the body forked, back from it: it is no runner.
