@@ -11,6 +11,7 @@
 #include "rt/failures/panic.hpp"
 #include "rt/threads/futex.hpp"
 #include "rt/threads/happens_before.hpp"
+#include "rt/threads/refused_threads.hpp"
 #include "rt/threads/thread_identity.hpp"
 #include "rt/threads/thread_inheritance.hpp"
 #include "rt/threads/thread_start_hook.hpp"
@@ -58,6 +59,7 @@ bool run_parked(void* raw) {
   wait_for_hand_over(state);
   if (!state.body) return false;
   idle_threads.fetch_sub(1, std::memory_order_relaxed);
+  wait_for_room_to_set_up();
   set_current_thread_name(state.name);
   {
     const InheritedState inherited(std::move(state.inheritance));

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -150,6 +151,20 @@ int start_again_when_tests_leave_room(const std::function<int()>& start) {
 
 std::uint64_t test_thread_refusals() {
   return refusals.load(std::memory_order_relaxed);
+}
+
+void wait_for_room_to_set_up() {
+  const timespec pause{0, 1'000'000};
+  for (int tries = 0; tries < 1000; ++tries) {
+    // Enough to see that a page can be had, for a thread with no memory
+    // arena of its own yet.
+    void* probe = std::malloc(64);
+    if (probe != nullptr) {
+      std::free(probe);
+      return;
+    }
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 void on_test_thread_refusal(void (*call)(void*), void* argument) {

@@ -27,4 +27,10 @@ std::uint64_t test_thread_refusals();
 /// is over and is never made again: its argument may be destroyed.
 void on_test_thread_refusal(void (*call)(void*), void* argument);
 
+/// On a thread just started, before the state it keeps for its thread-local
+/// values is set up (the C library ends the process when it has no memory
+/// for that): waits, a second at most, until the system has a little memory,
+/// as the threads that hold it end.
+void wait_for_room_to_set_up();
+
 }  // namespace vesk::rt
