@@ -2,6 +2,7 @@
 // under a lock.
 #include "rt/threads/refused_threads.hpp"
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -23,6 +24,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<std::uint64_t> refusals{0};
+
+// Whether a thread may find no memory as it starts: the process began with
+// a limit of address space, or the system has refused a thread since. Read
+// as the program loads, before any thread.
+const bool address_space_limited = [] {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}();
 
 // The call the run loop made, under a lock that each refusal holds while it
 // makes the call: once the run loop takes its call back, no refusal is still
@@ -154,6 +163,8 @@ std::uint64_t test_thread_refusals() {
 }
 
 void wait_for_room_to_set_up() {
+  // A thread of a program with room to spare starts without the probe.
+  if (!address_space_limited && refusals.load(std::memory_order_relaxed) == 0) return;
   const timespec pause{0, 1'000'000};
   for (int tries = 0; tries < 1000; ++tries) {
     // Enough to see that a page can be had, for a thread with no memory

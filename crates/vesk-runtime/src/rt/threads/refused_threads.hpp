@@ -30,7 +30,8 @@ void on_test_thread_refusal(void (*call)(void*), void* argument);
 /// On a thread just started, before the state it keeps for its thread-local
 /// values is set up (the C library ends the process when it has no memory
 /// for that): waits, a second at most, until the system has a little memory,
-/// as the threads that hold it end.
+/// as the threads that hold it end. Only in a process with a limit of
+/// address space, or once the system has refused a thread.
 void wait_for_room_to_set_up();
 
 }  // namespace vesk::rt
