@@ -25,13 +25,9 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<std::uint64_t> refusals{0};
 
-// Whether a thread may find no memory as it starts: the process began with
-// a limit of address space, or the system has refused a thread since. Read
-// as the program loads, before any thread.
-const bool address_space_limited = [] {
-  rlimit limit{};
-  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-}();
+// Whether the process has a limit of address space (see
+// note_address_space_limit): written only where it has one.
+constinit std::atomic<bool> address_space_limited{false};
 
 // The call the run loop made, under a lock that each refusal holds while it
 // makes the call: once the run loop takes its call back, no refusal is still
@@ -162,9 +158,19 @@ std::uint64_t test_thread_refusals() {
   return refusals.load(std::memory_order_relaxed);
 }
 
+void note_address_space_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    address_space_limited.store(true, std::memory_order_relaxed);
+  }
+}
+
 void wait_for_room_to_set_up() {
   // A thread of a program with room to spare starts without the probe.
-  if (!address_space_limited && refusals.load(std::memory_order_relaxed) == 0) return;
+  if (!address_space_limited.load(std::memory_order_relaxed) &&
+      refusals.load(std::memory_order_relaxed) == 0) {
+    return;
+  }
   const timespec pause{0, 1'000'000};
   for (int tries = 0; tries < 1000; ++tries) {
     // Enough to see that a page can be had, for a thread with no memory

@@ -27,11 +27,15 @@ std::uint64_t test_thread_refusals();
 /// is over and is never made again: its argument may be destroyed.
 void on_test_thread_refusal(void (*call)(void*), void* argument);
 
+/// Notes whether the process has a limit of address space, for
+/// `wait_for_room_to_set_up`; called once, as the program starts.
+void note_address_space_limit();
+
 /// On a thread just started, before the state it keeps for its thread-local
 /// values is set up (the C library ends the process when it has no memory
 /// for that): waits, a second at most, until the system has a little memory,
-/// as the threads that hold it end. Only in a process with a limit of
-/// address space, or once the system has refused a thread.
+/// as the threads that hold it end. Only in a process that started with a
+/// limit of address space, or once the system has refused a thread.
 void wait_for_room_to_set_up();
 
 }  // namespace vesk::rt
