@@ -5,6 +5,7 @@
 
 #include "rt/crash/descriptors.hpp"
 #include "rt/failures/panic.hpp"
+#include "rt/threads/refused_threads.hpp"
 #include "rt/threads/thread_identity.hpp"
 
 namespace vesk::rt {
@@ -13,6 +14,7 @@ void process_setup() {
   note_start_descriptors();
   std::signal(SIGPIPE, SIG_IGN);
   set_current_thread_report_name("main");
+  note_address_space_limit();
   install_terminate_handler();
 }
 

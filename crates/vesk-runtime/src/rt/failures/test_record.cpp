@@ -59,6 +59,16 @@ std::optional<std::string> TestRecord::skip_reason() const {
   return skip_reason_;
 }
 
+void TestRecord::note_refused_beside_others() {
+  const std::lock_guard lock(mutex_);
+  if (!ended_) refused_beside_others_ = true;
+}
+
+bool TestRecord::refused_beside_others() const {
+  const std::lock_guard lock(mutex_);
+  return refused_beside_others_;
+}
+
 void TestRecord::add_thread(pthread_t thread) {
   const std::lock_guard lock(mutex_);
   threads_.push_back(thread);

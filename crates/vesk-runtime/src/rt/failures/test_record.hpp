@@ -42,6 +42,11 @@ class TestRecord {
   void request_skip(std::string_view reason);
   std::optional<std::string> skip_reason() const;
 
+  /// Notes that the system refused a thread of the test's for want of room
+  /// that tests running beside it held: run alone, it might have passed.
+  void note_refused_beside_others();
+  bool refused_beside_others() const;
+
   /// The threads the test started that still run: they are shown with the
   /// test's own when it does not finish in time.
   void add_thread(pthread_t thread);
@@ -55,6 +60,7 @@ class TestRecord {
   std::optional<std::string> skip_reason_;
   std::vector<pthread_t> threads_;
   bool ended_ = false;
+  bool refused_beside_others_ = false;
 };
 
 using TestRecordHandle = std::shared_ptr<TestRecord>;

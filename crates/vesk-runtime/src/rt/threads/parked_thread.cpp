@@ -11,6 +11,7 @@
 #include "rt/failures/panic.hpp"
 #include "rt/threads/futex.hpp"
 #include "rt/threads/happens_before.hpp"
+#include "rt/threads/refused_threads.hpp"
 #include "rt/threads/thread_identity.hpp"
 #include "rt/threads/thread_inheritance.hpp"
 #include "rt/threads/thread_start_hook.hpp"
@@ -19,6 +20,8 @@ namespace vesk::rt {
 namespace {
 
 enum HandOver : std::uint32_t { waiting = 0, sleeping = 1, handed = 2 };
+
+std::atomic<std::size_t> idle_threads{0};
 
 }  // namespace
 
@@ -46,14 +49,17 @@ void wait_for_hand_over(ParkedThread::State& state) {
   take_over_at(&state.hand_over);
 }
 
-// Owns a reference to the state, so a thread whose handle is gone still has it.
-void run_parked(void* raw) {
+// Owns a reference to the state, so a thread whose handle is gone still has
+// it. Answers whether the thread was handed work.
+bool run_parked(void* raw) {
   const std::unique_ptr<std::shared_ptr<ParkedThread::State>> owned(
       static_cast<std::shared_ptr<ParkedThread::State>*>(raw));
   ParkedThread::State& state = **owned;
   if (state.signal_stack != nullptr) use_own_signal_stack(state.signal_stack);
   wait_for_hand_over(state);
-  if (!state.body) return;
+  if (!state.body) return false;
+  idle_threads.fetch_sub(1, std::memory_order_relaxed);
+  wait_for_room_to_set_up();
   set_current_thread_name(state.name);
   {
     const InheritedState inherited(std::move(state.inheritance));
@@ -63,6 +69,7 @@ void run_parked(void* raw) {
   }
   // What the body holds is let go as it ends, not when the handle goes.
   state.body = nullptr;
+  return true;
 }
 
 // The address a thread's end is handed over at, to whoever joins it.
@@ -71,13 +78,18 @@ void* end_of(pthread_t thread) {
 }
 
 void* parked_main(void* raw) {
-  run_parked(raw);
+  // A released thread is idle until here.
+  if (!run_parked(raw)) idle_threads.fetch_sub(1, std::memory_order_relaxed);
   // After the last touch of the state, for the checkers (see `joined`).
   hand_over_at(end_of(pthread_self()));
   return nullptr;
 }
 
 }  // namespace
+
+std::size_t idle_parked_threads() {
+  return idle_threads.load(std::memory_order_relaxed);
+}
 
 std::variant<ParkedThread, int> ParkedThread::park(ThreadStack stack) {
   auto state = std::make_shared<State>();
@@ -91,9 +103,12 @@ std::variant<ParkedThread, int> ParkedThread::park(ThreadStack stack) {
                   : pthread_attr_setstacksize(&attributes, stack.stack_size());
   pthread_t handle{};
   auto* shared = new std::shared_ptr<State>(state);
+  // Counted before it starts, so it never ends uncounted.
+  idle_threads.fetch_add(1, std::memory_order_relaxed);
   if (error == 0) error = create_thread_unhooked(&handle, &attributes, &parked_main, shared);
   pthread_attr_destroy(&attributes);
   if (error != 0) {
+    idle_threads.fetch_sub(1, std::memory_order_relaxed);
     delete shared;
     return error;
   }

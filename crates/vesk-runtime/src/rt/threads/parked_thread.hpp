@@ -17,6 +17,10 @@
 
 namespace vesk::rt {
 
+/// How many parked threads wait without work, or end without having had
+/// any: room of the system's the runner holds and can give back.
+std::size_t idle_parked_threads();
+
 class ParkedThread {
  public:
   /// Starts a thread on `stack`. It makes the stack's signal stack its

@@ -23,7 +23,19 @@ int start_again_when_tests_leave_room(const std::function<int()>& start);
 std::uint64_t test_thread_refusals();
 
 /// Called at each such refusal (null: nothing), so the run loop can let go
-/// of the threads it holds at once.
+/// of the threads it holds at once. Once this returns, the call made before
+/// is over and is never made again: its argument may be destroyed.
 void on_test_thread_refusal(void (*call)(void*), void* argument);
+
+/// Notes whether the process has a limit of address space, for
+/// `wait_for_room_to_set_up`; called once, as the program starts.
+void note_address_space_limit();
+
+/// On a thread just started, before the state it keeps for its thread-local
+/// values is set up (the C library ends the process when it has no memory
+/// for that): waits, a second at most, until the system has a little memory,
+/// as the threads that hold it end. Only in a process that started with a
+/// limit of address space, or once the system has refused a thread.
+void wait_for_room_to_set_up();
 
 }  // namespace vesk::rt

@@ -34,6 +34,16 @@ void set_current_thread_name(std::string_view name) {
   pthread_setname_np(pthread_self(), kernel_name);
 }
 
+void set_process_name_from(std::string_view program_path) {
+  const std::size_t slash = program_path.rfind('/');
+  const std::string_view base =
+      slash == std::string_view::npos ? program_path : program_path.substr(slash + 1);
+  if (base.empty()) return;
+  char kernel_name[16] = {};
+  base.copy(kernel_name, 15);
+  pthread_setname_np(pthread_self(), kernel_name);
+}
+
 long current_thread_id() {
   return static_cast<long>(::syscall(SYS_gettid));
 }

@@ -18,6 +18,12 @@ void set_current_thread_name(std::string_view name);
 /// process's own, which `ps` and `pgrep` look for.
 void set_current_thread_report_name(std::string_view name);
 
+/// Gives the calling thread, the main one, the operating system's name of a
+/// program started from the file `program_path` (its base name, cut to 15
+/// bytes), which `ps` and `pgrep` show for the process; the name failure
+/// reports show stays.
+void set_process_name_from(std::string_view program_path);
+
 /// The operating system's numeric id of the calling thread.
 long current_thread_id();
 

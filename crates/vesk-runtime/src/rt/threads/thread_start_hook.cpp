@@ -162,6 +162,7 @@ void tie_to_test(ThreadInheritance inheritance) {
 }
 
 void* start_thread(void* raw) {
+  wait_for_room_to_set_up();
   started_through_hook = true;
   std::unique_ptr<StartRequest> request(static_cast<StartRequest*>(raw));
   void* (*routine)(void*) = request->routine;

@@ -7,10 +7,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "rt/arguments.hpp"
 #include "rt/exit_reports.hpp"
 #include "rt/output/print.hpp"
 #include "rt/output/standard_descriptors.hpp"
+#include "rt/threads/thread_identity.hpp"
 #include "rt/working_directory.hpp"
 #include "test_runner/options/unsigned_parse.hpp"
 
@@ -34,6 +37,11 @@ std::unique_ptr<Journal> take_continued_journal() {
   if (value == nullptr) return nullptr;
   const std::string fd_text(value);
   ::unsetenv(journal_fd_variable.data());
+  // The program started again through /proc/self/exe, which the system
+  // names "exe": it takes back the name it was started with.
+  if (const std::vector<std::string> arguments = rt::process_arguments(); !arguments.empty()) {
+    rt::set_process_name_from(arguments.front());
+  }
 
   sigset_t crashes;
   sigemptyset(&crashes);

@@ -55,6 +55,9 @@ struct CompletedTest {
   /// The reason of a test that skipped itself while running; the run keeps
   /// the text and points the entry's ignore message at it.
   std::optional<std::string> skip_reason = std::nullopt;
+  /// The system refused the test a thread for want of room that the tests
+  /// running beside it held: alone, it might have had it.
+  bool refused_beside_others = false;
 };
 
 /// A test kept for the end sections, with the output shown there.

@@ -17,10 +17,22 @@ ResultQueue::ResultQueue() {
 }
 
 void ResultQueue::push(ResultMessage message) {
+  ResultSlot slot = reserve(message.id);
+  push(slot, std::move(message.result));
+}
+
+ResultSlot ResultQueue::reserve(std::size_t id) {
+  ResultSlot slot;
+  slot.node_.emplace_back(ResultMessage{id, {}});
+  return slot;
+}
+
+void ResultQueue::push(ResultSlot& slot, CompletedTest result) noexcept {
+  slot.node_.front().result = std::move(result);
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    messages_.push_back(std::move(message));
+    messages_.splice(messages_.end(), slot.node_);
     wake = receiver_sleeping_.exchange(0, std::memory_order_relaxed) == 1;
   }
   if (wake) rt::futex_wake_one(receiver_sleeping_);

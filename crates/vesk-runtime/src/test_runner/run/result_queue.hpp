@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <mutex>
 #include <optional>
 
@@ -18,6 +18,20 @@ struct ResultMessage {
   CompletedTest result;
 };
 
+/// Room for one message, made before its test starts: sending the result
+/// then needs no memory, so a test's thread that runs short of it still
+/// delivers one.
+class ResultSlot {
+ public:
+  ResultSlot() = default;
+  /// Whether the room is still there (not yet used for a message).
+  bool reserved() const { return !node_.empty(); }
+
+ private:
+  friend class ResultQueue;
+  std::list<ResultMessage> node_;  ///< one message, linked into the queue as it is
+};
+
 class ResultQueue {
  public:
   using Clock = std::chrono::steady_clock;
@@ -25,6 +39,11 @@ class ResultQueue {
   ResultQueue();
 
   void push(ResultMessage message);
+  /// Room for the message of the running test `id`.
+  static ResultSlot reserve(std::size_t id);
+  /// Sends `result` in the room `slot` holds, which is used up; allocates
+  /// nothing.
+  void push(ResultSlot& slot, CompletedTest result) noexcept;
   /// Whether no message waits.
   bool empty();
   /// Waits for the next message.
@@ -39,7 +58,7 @@ class ResultQueue {
 
  private:
   std::mutex mutex_;
-  std::deque<ResultMessage> messages_;
+  std::list<ResultMessage> messages_;
   /// 1 while the receiver sleeps for a message (set and cleared under the
   /// lock), so a sender wakes it only then.
   std::atomic<std::uint32_t> receiver_sleeping_{0};

@@ -11,10 +11,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +45,30 @@ namespace vesk::test_runner {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The result of a test whose set-up or result the runner could not make (an
+// exception of its own is in flight): it failed, and says why when there is
+// memory left for the words.
+CompletedTest setup_failed(const TestEntry& entry) noexcept {
+  CompletedTest result{entry, Outcome{OutcomeKind::failed, {}}, std::nullopt, {}};
+  try {
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      result.outcome.message =
+          "the runner ran out of memory for this test: the process's limit of address space "
+          "(ulimit -v) was reached, or the system has no memory left";
+    } catch (const std::exception& error) {
+      result.outcome.message = std::string("the runner could not run this test: ") + error.what();
+    } catch (...) {
+      result.outcome.message = "the runner could not run this test";
+    }
+    result.outcome.kind = OutcomeKind::failed_with_message;
+  } catch (...) {
+    // No room for the words: the outcome alone says it failed.
+  }
+  return result;
+}
 
 class RunLoop {
  public:
@@ -112,13 +141,25 @@ class RunLoop {
 
   RunLoopEnd run_concurrently(std::span<const TestEntry> tests) {
     std::size_t next = 0;
-    while (next < tests.size() || !running_.empty()) {
-      while (running_.size() < at_once_ && next < tests.size()) {
+    while (next < tests.size() || !running_.empty() || !again_.empty()) {
+      while (running_.size() < at_once_ && (next < tests.size() || !again_.empty())) {
         if (std::optional<RunLoopEnd> end = stop_or_deadline()) {
           if (*end == RunLoopEnd::stopped) return stop_running_tests();
-          // Past the run's deadline no test starts; the running ones end.
+          // Past the run's deadline no test starts; the running ones end,
+          // and a test set aside to run again keeps its first result.
           next = tests.size();
+          if (std::optional<RunLoopEnd> end = report_set_aside()) return *end;
           break;
+        }
+        if (!again_.empty()) {
+          // It starts once the others have ended, and none starts beside it.
+          if (!running_.empty()) break;
+          const std::size_t id = again_.front().first;
+          again_.pop_front();
+          if (std::optional<CompletedTest> result = start(id, tests[id], true)) {
+            if (std::optional<RunLoopEnd> end = report(id, *result)) return *end;
+          }
+          continue;
         }
         const std::size_t id = next;
         // A test that needs the process to itself starts once the others
@@ -149,6 +190,7 @@ class RunLoop {
       }
       // A test ended for its time limit may still finish on its own later.
       if (!finish_running(message->id)) continue;
+      if (set_aside(*message)) continue;
       if (std::optional<RunLoopEnd> end = report(message->id, message->result)) return *end;
     }
     return RunLoopEnd::finished;
@@ -160,14 +202,41 @@ class RunLoop {
   }
 
   bool exclusive_running() const {
-    return std::any_of(running_.begin(), running_.end(),
-                       [](const auto& running) { return running.second.entry.exclusive; });
+    return std::any_of(running_.begin(), running_.end(), [](const auto& running) {
+      return running.second.entry.exclusive || running.second.alone;
+    });
+  }
+
+  // A test that failed after the system refused it a thread for want of the
+  // room the tests beside it held is set aside, once, to run again alone, as
+  // it would in a program that runs one test at a time.
+  bool set_aside(ResultMessage& message) {
+    if (!message.result.refused_beside_others || !message.result.outcome.counts_as_failure() ||
+        !run_again_.insert(message.id).second) {
+      return false;
+    }
+    after_refusal();
+    ++unstarted_;
+    again_.emplace_back(message.id, std::move(message.result));
+    return true;
+  }
+
+  // The tests set aside that will not run again: their first results.
+  std::optional<RunLoopEnd> report_set_aside() {
+    while (!again_.empty()) {
+      auto [id, result] = std::move(again_.front());
+      again_.pop_front();
+      --unstarted_;
+      if (std::optional<RunLoopEnd> end = report(id, result)) return end;
+    }
+    return std::nullopt;
   }
 
   // Capture at the descriptors wherever the test runs with no other beside it.
   ExecutionSettings settings_for(const TestEntry& entry) const {
     ExecutionSettings settings = config_.execution;
     settings.at_descriptors = settings.capture && (config_.threads <= 1 || entry.exclusive);
+    settings.setup_runs_out_of_memory = setup_fails_for_ && *setup_fails_for_ == entry.name;
     return settings;
   }
 
@@ -250,7 +319,7 @@ class RunLoop {
 
   // Starts a test; returns its result when it was decided without a thread
   // (ignored, or run here because the system had no thread to spare).
-  std::optional<CompletedTest> start(std::size_t id, const TestEntry& entry) {
+  std::optional<CompletedTest> start(std::size_t id, const TestEntry& entry, bool alone = false) {
     if (entry.ignore || !config_.run_tests) return ignored_result(entry);
     --unstarted_;
 
@@ -259,17 +328,22 @@ class RunLoop {
     // and this thread only hands tests over.
     SuccessorOrder successor;
     if (config_.threads > 1) successor = threads_.order_successor(std::min(unstarted_, at_once_));
-    // The result is sent however the thread ends, also when it exits in the body.
+    // The result is sent however the thread ends, also when it exits in the
+    // body, and in room made here: a thread short of memory still sends one.
     auto body = [entry, settings = settings_for(entry), queue = queue_, id,
-                 successor = successor.get()] {
+                 successor = successor.get(), slot = ResultQueue::reserve(id)]() mutable {
       if (successor) successor->park();
       rt::use_test_signal_mask();
-      execute_test(
-          entry, settings,
-          [&queue, id](CompletedTest result) {
-            queue->push(ResultMessage{id, std::move(result)});
-          },
-          id);
+      try {
+        execute_test(
+            entry, settings, [&](CompletedTest result) { queue->push(slot, std::move(result)); },
+            id);
+      } catch (...) {
+        // The thread's end (no C++ exception object) passes; its result is
+        // sent as it unwinds.
+        if (!std::current_exception()) throw;
+        if (slot.reserved()) queue->push(slot, setup_failed(entry));
+      }
     };
     // One after another means the previous test's thread has ended entirely,
     // down to what the C library frees as a thread ends: its memory arena is
@@ -287,13 +361,20 @@ class RunLoop {
       if (successor) threads_.cancel(std::move(successor));
       threads_.release_parked();
       rt::use_test_signal_mask();
-      CompletedTest result = execute_test(entry, settings_for(entry), id);
+      std::optional<CompletedTest> result;
+      try {
+        result = execute_test(entry, settings_for(entry), id);
+      } catch (...) {
+        if (!std::current_exception()) throw;
+        result = setup_failed(entry);
+      }
       rt::block_test_signals();
       return result;
     }
     RunningTest running =
         RunningTest::begun(entry, config_, Clock::now(), progress(id) == TestProgress::noticed);
     running.successor = std::move(successor);
+    running.alone = alone;
     running_.emplace(id, std::move(running));
     return std::nullopt;
   }
@@ -317,6 +398,11 @@ class RunLoop {
       const JournalStep step(sinks_.journal);
       report_result(sinks_, state_, message->id, message->result);
     }
+    for (auto& [id, result] : again_) {
+      const JournalStep step(sinks_.journal);
+      report_result(sinks_, state_, id, result);
+    }
+    again_.clear();
     const int signal = stop_signal_received();
     const std::string interrupted = std::string("interrupted by ") + stop_signal_name(signal);
     std::string text = std::string("error: the run was stopped by ") + stop_signal_name(signal);
@@ -367,6 +453,9 @@ class RunLoop {
       std::optional<ResultMessage> message = queue_->pop_until(earliest_deadline());
       if (!message) {
         if (stop_signal_received() != 0) return std::nullopt;
+        // The test's thread was refused: the threads held for the next
+        // tests go, so the room is the test's.
+        if (tests_threads_refused()) after_refusal();
         if (std::optional<CompletedTest> ended = end_past_its_limit(id)) return ended;
         continue;
       }
@@ -468,6 +557,12 @@ class RunLoop {
   /// loop runs; before the threads, so none of them is made without it.
   rt::SignalsToTests signals_to_tests_;
   std::map<std::size_t, RunningTest> running_;
+  /// The test whose set-up runs out of memory: the project's own tests name
+  /// it in this variable, which is no option of the runner's.
+  const std::optional<std::string> setup_fails_for_ = [] {
+    const char* name = std::getenv("VESK_INTERNAL_SETUP_FAILS_FOR");
+    return name != nullptr ? std::optional<std::string>(name) : std::nullopt;
+  }();
   /// A test's thread was left running past its time limit.
   bool abandoned_ = false;
   /// Tests still to be handed to a thread.
@@ -475,6 +570,10 @@ class RunLoop {
   /// How many tests may run at once: the thread count, fewer once the
   /// system refused a thread.
   std::size_t at_once_;
+  /// Tests set aside to run again alone, with their first results, and
+  /// every test set aside so far.
+  std::deque<std::pair<std::size_t, CompletedTest>> again_;
+  std::set<std::size_t> run_again_;
   /// The refusals of tests' threads the loop has answered.
   std::uint64_t seen_refusals_ = rt::test_thread_refusals();
   TestThreads threads_;

@@ -23,6 +23,8 @@ struct RunningTest {
   std::chrono::nanoseconds time_limit{};
   /// The thread the test's thread parks for a later test; null if none.
   SuccessorOrder successor;
+  /// It runs again with no other test beside it (see RunLoop::set_aside).
+  bool alone = false;
 
   /// `entry`, started at `started`: its own time limit or the run's, cut to
   /// the run's deadline, and with several threads its notice, unless it had

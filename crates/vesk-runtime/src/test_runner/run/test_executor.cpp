@@ -3,6 +3,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "rt/crash/crash_report.hpp"
@@ -88,6 +92,7 @@ std::optional<rt::PanicPayload> run_every_section(const TestEntry& entry,
 
 void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
                   const std::function<void(CompletedTest)>& deliver, std::size_t position) {
+  if (settings.setup_runs_out_of_memory) throw std::bad_alloc();
   rt::CaptureHandle buffer;
   rt::CaptureHandle previous;
   if (settings.capture) {
@@ -127,8 +132,17 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
     }
     deliver(std::move(result));
   });
-  std::optional<rt::PanicPayload> failure =
-      run_every_section(entry, escape_place(entry, rt::SourceLocation::current()), *record);
+  std::optional<rt::PanicPayload> failure;
+  try {
+    failure = run_every_section(entry, escape_place(entry, rt::SourceLocation::current()), *record);
+  } catch (...) {
+    // The body's own exceptions are its failures; this is the runner's own
+    // (out of memory while it tracks sections), and the caller answers it.
+    // The thread's end (no C++ exception object) is answered here, as it
+    // unwinds.
+    if (std::current_exception()) thread_exited.dismiss();
+    throw;
+  }
   // A process the body forked, back from it: it is no runner.
   if (rt::in_forked_child()) rt::end_forked_child(failure.has_value() || record->failed());
   thread_exited.dismiss();
@@ -173,6 +187,7 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
         judge_time(std::move(result.outcome), *exec_time, *settings.timing, entry.kind);
   }
   if (buffer) result.captured_output = std::move(captured_output);
+  result.refused_beside_others = record->refused_beside_others();
   deliver(std::move(result));
 }
 

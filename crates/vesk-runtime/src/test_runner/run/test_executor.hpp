@@ -18,6 +18,9 @@ struct ExecutionSettings {
   /// Capture at descriptors 1 and 2 rather than per thread: the test runs
   /// with no other beside it.
   bool at_descriptors = false;
+  /// The set-up of the test runs out of memory, as it can under a limit of
+  /// address space: for the project's own tests of what then happens.
+  bool setup_runs_out_of_memory = false;
 };
 
 /// Runs `entry`'s body on the calling thread with a fresh capture buffer
@@ -26,7 +29,9 @@ struct ExecutionSettings {
 /// thread instead of returning (pthread_exit, cancellation) fails: `deliver`
 /// gets a result that says so, with what the test printed, and the thread's
 /// end goes on. `position`, the test's place in the run, names the test to a
-/// crash continuation.
+/// crash continuation. An exception of the runner's own (out of memory while
+/// it sets the test up or gathers its result) leaves this without a call to
+/// `deliver`: the caller reports the test.
 void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
                   const std::function<void(CompletedTest)>& deliver, std::size_t position = 0);
 

@@ -118,6 +118,8 @@ void TestThreads::cancel(SuccessorOrder successor) {
 }
 
 void TestThreads::release_parked() {
+  // Called once the system refused a thread: none is parked from now on.
+  refused_ = true;
   for (rt::ParkedThread& thread : parked_) thread.release();
   for (rt::ParkedThread& thread : parked_) spare_stacks_.push_back(thread.join());
   parked_.clear();
@@ -128,7 +130,7 @@ void TestThreads::release_parked() {
 void TestThreads::join_ended() {
   for (auto thread = started_.begin(); thread != started_.end();) {
     if (std::optional<rt::ThreadStack> stack = thread->try_join()) {
-      spare_stacks_.push_back(std::move(*stack));
+      keep_spare(std::move(*stack));
       thread = started_.erase(thread);
     } else {
       ++thread;
@@ -137,8 +139,14 @@ void TestThreads::join_ended() {
 }
 
 void TestThreads::join_all() {
-  for (rt::ParkedThread& thread : started_) spare_stacks_.push_back(thread.join());
+  for (rt::ParkedThread& thread : started_) keep_spare(thread.join());
   started_.clear();
+}
+
+void TestThreads::keep_spare(rt::ThreadStack stack) {
+  // Once the system has refused a thread, the address space goes back to
+  // it: the tests' own threads may need it more than the next test's.
+  if (!refused_) spare_stacks_.push_back(std::move(stack));
 }
 
 std::variant<rt::ParkedThread, int> TestThreads::park_one() {

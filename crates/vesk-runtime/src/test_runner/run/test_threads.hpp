@@ -103,10 +103,13 @@ class TestThreads {
   /// An order no thread was given.
   void cancel(SuccessorOrder successor);
 
-  /// Whether the system has refused a thread since the threads were made.
+  /// Whether the system has refused a thread since the threads were made,
+  /// or the parked threads were released.
   bool refused() const { return refused_; }
 
-  /// Lets the parked threads end, so what they hold of the system goes back.
+  /// Lets the parked threads end, so what they hold of the system goes back,
+  /// and from now on holds neither parked threads nor spare stacks (as after
+  /// a refusal of the runner's own thread).
   void release_parked();
 
   /// Joins the threads that have ended, without waiting for the others.
@@ -117,6 +120,9 @@ class TestThreads {
 
  private:
   std::variant<rt::ParkedThread, int> park_one();
+  /// Keeps the stack of a thread that ended for the next one, unless the
+  /// system has refused a thread.
+  void keep_spare(rt::ThreadStack stack);
 
   std::size_t stack_size_;
   std::vector<rt::ThreadStack> spare_stacks_;
