@@ -1,10 +1,12 @@
 // The tests of isolation_costs.cpp that print 1 MB, under GoogleTest, for
-// capture_cost.sh: the same output written to /dev/null, uncaptured.
+// capture_cost.sh: the same output written to /dev/null, uncaptured; and its
+// thousand thread starts, for isolation_costs.sh.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -26,4 +28,8 @@ TEST(Print, PrintfFormattedOneMegabyte) {
 
 TEST(Print, CoutOneMegabyte) {
   for (int i = 0; i < lines_per_megabyte; ++i) std::cout << line << '\n';
+}
+
+TEST(Threads, StartAndJoin1000) {
+  for (int i = 0; i < 1000; ++i) std::thread([] {}).join();
 }

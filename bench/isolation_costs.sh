@@ -2,7 +2,7 @@
 # What isolation costs, timed as whole runs with hyperfine (a Debian package):
 # 1 MB printed per test under capture against the same with capture off into
 # /dev/null, and 1000 std::thread starts inside a test against the same
-# outside the runner.
+# outside the runner and inside a GoogleTest test.
 # Usage: bench/isolation_costs.sh [build directory, default build/default]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,4 +16,5 @@ for test in print::printf_one_megabyte print::cout_one_megabyte; do
 done
 hyperfine -N -w 3 -r 30 --output=null \
   "$bin/isolation_costs --test-threads=1 --exact threads::start_and_join_1000" \
-  "$bin/thread_starts_bare"
+  "$bin/thread_starts_bare" \
+  "$bin/capture_cost_gtest --gtest_filter=Threads.StartAndJoin1000"
