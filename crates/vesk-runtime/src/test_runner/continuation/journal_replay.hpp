@@ -16,6 +16,8 @@ namespace vesk::test_runner {
 struct Replayed {
   std::vector<TestProgress> progress;
   std::optional<std::int64_t> crashed_test_started_ns;
+  /// How many runs of each test started: more than one for a retried test.
+  std::vector<std::uint32_t> starts = {};
 };
 
 /// Hands every journalled event to the log, the format and the counts

@@ -55,6 +55,12 @@ struct CompletedTest {
   /// The reason of a test that skipped itself while running; the run keeps
   /// the text and points the entry's ignore message at it.
   std::optional<std::string> skip_reason = std::nullopt;
+  /// How many runs the result stands for: more than one when the test was
+  /// retried after a failure or run repeatedly.
+  std::size_t runs = 1;
+  /// The failed runs before the one that decided a retried test's result,
+  /// in the order they ran; the report files show each.
+  std::vector<CompletedTest> failed_runs = {};
 };
 
 /// A test kept for the end sections, with the output shown there.

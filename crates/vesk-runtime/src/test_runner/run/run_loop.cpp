@@ -55,6 +55,21 @@ class Step {
   Journal* journal_;
 };
 
+// The runs the loop starts: each selected test once, or the runs a rerun
+// plan makes of them.
+class Runs {
+ public:
+  Runs(std::span<const TestEntry> tests, RerunPlan* plan) : tests_(tests), plan_(plan) {}
+  std::size_t size() const { return plan_ ? plan_->size() : tests_.size(); }
+  const TestEntry& operator[](std::size_t run) const {
+    return plan_ ? plan_->entry(run) : tests_[run];
+  }
+
+ private:
+  std::span<const TestEntry> tests_;
+  RerunPlan* plan_;
+};
+
 struct RunningTest {
   TestEntry entry;
   std::optional<Clock::time_point> deadline;
@@ -71,7 +86,8 @@ class RunLoop {
         state_(state),
         queue_(std::make_shared<ResultQueue>()),
         at_once_(config.threads),
-        threads_(config.stack_size) {
+        threads_(config.stack_size),
+        plan_(config.reruns) {
     if (config_.watch_stop_signals) wake_on_stop_signal(queue_.get());
     // The threads the loop holds go as soon as a test's thread is refused.
     rt::on_test_thread_refusal([](void* queue) { static_cast<ResultQueue*>(queue)->nudge(); },
@@ -84,7 +100,7 @@ class RunLoop {
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
 
-  RunLoopEnd run(std::span<const TestEntry> tests) {
+  RunLoopEnd run(const Runs& tests) {
     if (config_.run_tests) {
       for (std::size_t id = 0; id < tests.size(); ++id) {
         // The progress first: a run carried on after a crash skips the
@@ -108,26 +124,29 @@ class RunLoop {
   }
 
  private:
-  RunLoopEnd run_serially(std::span<const TestEntry> tests) {
+  RunLoopEnd run_serially(const Runs& tests) {
     for (std::size_t id = 0; id < tests.size(); ++id) {
       if (progress(id) == TestProgress::reported) continue;
       if (std::optional<RunLoopEnd> end = stop_or_deadline()) {
         return *end == RunLoopEnd::stopped ? stop_running_tests() : *end;
       }
-      if (!announce(id, tests[id])) return RunLoopEnd::io_error;
-      std::optional<CompletedTest> result = start(id, tests[id]);
-      if (!result) {
-        prepare_threads();
-        // `announce` wrote everything before the test started.
-        result = wait_for_result(id);
-        if (!result) return stop_running_tests();
-      }
-      if (std::optional<RunLoopEnd> end = report(id, *result)) return *end;
+      // A failed run's retry runs at once (see RerunPlan).
+      do {
+        if (!announce(id, tests[id])) return RunLoopEnd::io_error;
+        std::optional<CompletedTest> result = start(id, tests[id]);
+        if (!result) {
+          prepare_threads();
+          // `announce` wrote everything before the test started.
+          result = wait_for_result(id);
+          if (!result) return stop_running_tests();
+        }
+        if (std::optional<RunLoopEnd> end = report(id, *result)) return *end;
+      } while (std::exchange(run_again_, false));
     }
     return RunLoopEnd::finished;
   }
 
-  RunLoopEnd run_concurrently(std::span<const TestEntry> tests) {
+  RunLoopEnd run_concurrently(const Runs& tests) {
     std::size_t next = 0;
     while (next < tests.size() || !running_.empty()) {
       while (running_.size() < at_once_ && next < tests.size()) {
@@ -189,16 +208,32 @@ class RunLoop {
   }
 
   TestProgress progress(std::size_t id) const {
+    if (plan_) {
+      if (plan_->done_before(id)) return TestProgress::reported;
+      id = plan_->position(id);
+    }
     return config_.earlier != nullptr ? (*config_.earlier)[id] : TestProgress::pending;
   }
+
+  // The test's place in the run order, which the journal and the report know.
+  std::size_t position_of(std::size_t id) const { return plan_ ? plan_->position(id) : id; }
+  // What the run's thread is known by: no two runs at once share it.
+  std::size_t thread_id(std::size_t id) const { return plan_ ? plan_->thread_id(id) : id; }
 
   // The test start, unless it was reported before a crash restarted the run.
   // Everything written so far goes out before the test runs: its own output
   // (uncaptured) and a crash report come after it.
+  // A test that runs more than once is announced at its first start only.
   bool announce(std::size_t id, const TestEntry& entry) {
     const Step step(sinks_.journal);
-    if (progress(id) != TestProgress::announced && progress(id) != TestProgress::noticed) {
-      if (sinks_.journal) sinks_.journal->started(id, monotonic_ns(Clock::now()));
+    const bool first_run = plan_ == nullptr || plan_->starting(id);
+    if (!first_run) {
+      // How many runs it had tells a crashed run's retries where they stand.
+      if (sinks_.journal && plan_->journals_every_start()) {
+        sinks_.journal->started(position_of(id), monotonic_ns(Clock::now()));
+      }
+    } else if (progress(id) != TestProgress::announced && progress(id) != TestProgress::noticed) {
+      if (sinks_.journal) sinks_.journal->started(position_of(id), monotonic_ns(Clock::now()));
       sinks_.formatter->test_start(entry);
     }
     sinks_.out->flush();
@@ -259,14 +294,15 @@ class RunLoop {
     --unstarted_;
 
     // The result is sent however the thread ends, also when it exits in the body.
-    auto body = [entry, settings = settings_for(entry), queue = queue_, id] {
+    auto body = [entry, settings = settings_for(entry), queue = queue_, id,
+                 thread = thread_id(id)] {
       rt::use_test_signal_mask();
       execute_test(
           entry, settings,
           [&queue, id](CompletedTest result) {
             queue->push(ResultMessage{id, std::move(result)});
           },
-          id);
+          thread);
     };
     // One after another means the previous test's thread has ended entirely,
     // down to what the C library frees as a thread ends: its memory arena is
@@ -283,7 +319,7 @@ class RunLoop {
       // runs here, taking the tests' signals while it does.
       threads_.release_parked();
       rt::use_test_signal_mask();
-      CompletedTest result = execute_test(entry, settings_for(entry), id);
+      CompletedTest result = execute_test(entry, settings_for(entry), thread_id(id));
       rt::block_test_signals();
       return result;
     }
@@ -328,8 +364,13 @@ class RunLoop {
     // Results that came before are what those tests did.
     while (std::optional<ResultMessage> message = queue_->pop_until(Clock::now())) {
       if (running_.erase(message->id) == 0) continue;
+      if (plan_) {
+        RerunPlan::Decision decision = plan_->ended(message->id, std::move(message->result));
+        if (decision.next != RerunPlan::Next::report) continue;
+        message->result = std::move(decision.result);
+      }
       const Step step(sinks_.journal);
-      report_result(sinks_, state_, message->id, message->result);
+      report_result(sinks_, state_, position_of(message->id), message->result);
     }
     const int signal = stop_signal_received();
     const std::string interrupted = std::string("interrupted by ") + stop_signal_name(signal);
@@ -343,9 +384,9 @@ class RunLoop {
       text.append("\n");
       for (const auto& [id, running] : running_) {
         rt::RunningTestThread thread;
-        if (!snapshots || !rt::find_running_test(id, thread)) continue;
+        if (!snapshots || !rt::find_running_test(thread_id(id), thread)) continue;
         text.append("test ").append(running.entry.name).append(":\n");
-        text.append(where_threads_stand(id, thread.thread));
+        text.append(where_threads_stand(thread_id(id), thread.thread));
       }
     }
     // Standard error may be the console nobody reads; a test may have taken
@@ -355,11 +396,16 @@ class RunLoop {
       CompletedTest result{
           running.entry, Outcome{OutcomeKind::failed_with_message, interrupted}, std::nullopt, {}};
       rt::RunningTestThread thread;
-      if (rt::find_running_test(id, thread) && thread.capture != nullptr) {
+      if (rt::find_running_test(thread_id(id), thread) && thread.capture != nullptr) {
         result.captured_output = thread.capture->take_newest(rt::cut_short_output_limit);
       }
+      if (plan_) {
+        std::optional<CompletedTest> merged = plan_->cut_short(id, std::move(result));
+        if (!merged) continue;
+        result = std::move(*merged);
+      }
       const Step step(sinks_.journal);
-      report_result(sinks_, state_, id, result);
+      report_result(sinks_, state_, position_of(id), result);
     }
     running_.clear();
     abandoned_ = true;
@@ -439,11 +485,12 @@ class RunLoop {
     rt::RunningTestThread thread;
     std::string note;
     rt::CaptureBuffer* capture = nullptr;
-    if (rt::find_running_test(id, thread)) {
+    if (rt::find_running_test(thread_id(id), thread)) {
       static const bool snapshots = rt::prepare_thread_snapshots();
       capture = thread.capture;
-      note = time_limit_note(running.time_limit,
-                             snapshots ? where_threads_stand(id, thread.thread) : std::string());
+      note = time_limit_note(
+          running.time_limit,
+          snapshots ? where_threads_stand(thread_id(id), thread.thread) : std::string());
       if (capture != nullptr) {
         capture->append(note);
       } else {
@@ -452,7 +499,7 @@ class RunLoop {
       // A stop signal that came meanwhile would be lost with this image.
       if (stop_signal_received() == 0 && rt::crash_continuation_armed() &&
           rt::claim_crash_continuation()) {
-        rt::continue_after_crash(rt::time_limit_passed, id, capture);
+        rt::continue_after_crash(rt::time_limit_passed, thread_id(id), capture);
       }
     }
     abandoned_ = true;
@@ -470,7 +517,7 @@ class RunLoop {
       if (running.deadline && *running.deadline <= now) {
         running.deadline.reset();
         const Step step(sinks_.journal);
-        if (sinks_.journal) sinks_.journal->long_running(id);
+        if (sinks_.journal) sinks_.journal->long_running(position_of(id));
         sinks_.formatter->long_running(running.entry);
         if (io_failed()) return RunLoopEnd::io_error;
       }
@@ -479,13 +526,32 @@ class RunLoop {
   }
 
   std::optional<RunLoopEnd> report(std::size_t id, CompletedTest& result) {
+    std::string note;
+    if (plan_) {
+      RerunPlan::Decision decision = plan_->ended(id, std::move(result));
+      if (decision.added_run) ++unstarted_;
+      if (decision.next == RerunPlan::Next::again) {
+        ++unstarted_;
+        run_again_ = true;
+      }
+      if (decision.next != RerunPlan::Next::report) return std::nullopt;
+      result = std::move(decision.result);
+      note = std::move(decision.note);
+    }
     {
       const Step step(sinks_.journal);
-      report_result(sinks_, state_, id, result);
+      report_result(sinks_, state_, position_of(id), result);
     }
+    if (!note.empty()) write_rerun_note(note);
     if (io_failed()) return RunLoopEnd::io_error;
     if (config_.fail_fast && result.outcome.counts_as_failure()) return RunLoopEnd::failed_fast;
     return std::nullopt;
+  }
+
+  // A note on standard error follows the result it is about.
+  void write_rerun_note(const std::string& note) {
+    sinks_.out->flush();
+    (void)rt::write_all(rt::console_descriptor(rt::Stream::err), note);
   }
 
   bool io_failed() const { return sinks_.out->failed() || (sinks_.log && sinks_.log->failed()); }
@@ -508,6 +574,9 @@ class RunLoop {
   /// The refusals of tests' threads the loop has answered.
   std::uint64_t seen_refusals_ = rt::test_thread_refusals();
   TestThreads threads_;
+  RerunPlan* plan_;
+  /// One thread: the run that just ended runs again at once.
+  bool run_again_ = false;
 };
 
 }  // namespace
@@ -535,7 +604,7 @@ void report_result(const RunLoopSinks& sinks, RunState& state, std::size_t posit
 
 RunLoopEnd run_tests(std::span<const TestEntry> tests, const RunLoopConfig& config,
                      const RunLoopSinks& sinks, RunState& state) {
-  return RunLoop(config, sinks, state).run(tests);
+  return RunLoop(config, sinks, state).run(Runs(tests, config.reruns));
 }
 
 }  // namespace vesk::test_runner

@@ -13,6 +13,7 @@
 #include "test_runner/report/formatter.hpp"
 #include "test_runner/report/log_file.hpp"
 #include "test_runner/report/output.hpp"
+#include "test_runner/reruns/rerun_plan.hpp"
 #include "test_runner/run/test_executor.hpp"
 
 namespace vesk::test_runner {
@@ -42,6 +43,10 @@ struct RunLoopConfig {
   bool watch_stop_signals = false;
   /// A run carried on after a crash: each test's progress, by run position.
   const std::vector<TestProgress>* earlier = nullptr;
+  /// Tests that may run more than once: the loop starts the plan's runs,
+  /// and reports a test when the plan decides its result. Null: each test
+  /// runs once, as its place in `tests` says.
+  RerunPlan* reruns = nullptr;
 };
 
 /// Where the loop reports; `log` and `journal` may be null. The journal

@@ -46,6 +46,7 @@
 #include "test_runner/report/marker_files.hpp"
 #include "test_runner/report/report_files.hpp"
 #include "test_runner/report/tag_listing.hpp"
+#include "test_runner/reruns/rerun_plan.hpp"
 #include "test_runner/run/console_sink.hpp"
 #include "test_runner/run/run_loop.hpp"
 #include "test_runner/run/selection.hpp"
@@ -174,6 +175,22 @@ class DocumentsEndBeforeExit {
   static inline rt::UncaughtFailureHook previous_ = nullptr;
 };
 
+// A crash restarted the run: the retried tests that had not ended go on
+// from the runs their journalled starts count, the crashed test's last one
+// being the run that crashed and another's the run that was cut short.
+void resume_reruns(RerunPlan& reruns, const Replayed& earlier, std::size_t crashed) {
+  for (std::size_t position = 0; position < earlier.progress.size(); ++position) {
+    const TestProgress progress = earlier.progress[position];
+    if (progress == TestProgress::pending || progress == TestProgress::reported) continue;
+    const std::size_t starts = earlier.starts[position];
+    if (position == crashed) {
+      reruns.resume(position, starts > 0 ? starts - 1 : 0, true);
+    } else if (starts > 1) {
+      reruns.resume(position, starts - 1, false);
+    }
+  }
+}
+
 // `continued`: the journal of the same run, which a test's crash restarted.
 bool run(std::span<const TestEntry> table, const RunOptions& options,
          const Environment& environment, const CiSettings& ci,
@@ -293,6 +310,11 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
     config.run_deadline =
         started + std::chrono::duration_cast<Clock::duration>(*ci.run_timeout - margin);
   }
+  std::optional<RerunPlan> reruns;
+  if (ci.reruns.active() && options.run_tests) {
+    reruns.emplace(selection.tests, ci.reruns, threads, options.fail_fast);
+    config.reruns = &*reruns;
+  }
   const RunLoopSinks sinks{formatter, &out, log.get(), journal.get()};
   auto io_error = [&] { return out.failed() ? out.error() : log->error(); };
 
@@ -304,6 +326,11 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
     const RunLoopSinks replay{
         console->depends_on_earlier_events() ? formatter : reports.files_only(), &out,
         log && log->counts_earlier_lines() ? log.get() : nullptr, journal.get()};
+    // A repeated test's runs each have a thread id of their own.
+    rt::CrashRecord& record = journal->crash_record();
+    if (reruns && record.test != rt::no_test_crashed) {
+      record.test = reruns->position_of_thread_id(static_cast<std::size_t>(record.test));
+    }
     earlier = replay_journal(*journal, selection.tests, replay, state);
     journal->outside_failures_replayed();
     if (earlier && journal->crash_record().test == rt::no_test_crashed) {
@@ -327,12 +354,27 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
       // with the crashed test's result.
       replayed_console.unmute();
       const std::size_t position = static_cast<std::size_t>(journal->crash_record().test);
-      earlier->progress[position] = TestProgress::reported;
       journal->clear_crash_record();
-      report_result(sinks, state, position, *crashed);
-      if (out.failed() || (log && log->failed())) end_with_io_error(io_error());
       config.earlier = &earlier->progress;
-      if (options.fail_fast) end = RunLoopEnd::failed_fast;
+      if (reruns) {
+        // The crashed run is one failed run of its test; the tests that
+        // were running beside it run again.
+        resume_reruns(*reruns, *earlier, position);
+        const RerunPlan::Decision decision = reruns->crashed(position, std::move(*crashed));
+        if (decision.next == RerunPlan::Next::report) {
+          earlier->progress[position] = TestProgress::reported;
+          CompletedTest result = decision.result;
+          report_result(sinks, state, position, result);
+          if (options.fail_fast && result.outcome.counts_as_failure()) {
+            end = RunLoopEnd::failed_fast;
+          }
+        }
+      } else {
+        earlier->progress[position] = TestProgress::reported;
+        report_result(sinks, state, position, *crashed);
+        if (options.fail_fast) end = RunLoopEnd::failed_fast;
+      }
+      if (out.failed() || (log && log->failed())) end_with_io_error(io_error());
     }
   }
   if (end == RunLoopEnd::finished) {
