@@ -147,6 +147,11 @@ class Journal {
   /// Reads the saved journal at `fd` into a new journal in memory.
   static std::unique_ptr<Journal> copy_from(int fd, std::size_t length, std::size_t output_size);
   Header& header() const;
+  /// A finished event's body read back, with the failed runs of a test that
+  /// ran more than once, each a body of its own.
+  static std::optional<CompletedTest> decode_finished_body(const unsigned char* body,
+                                                           std::size_t body_size,
+                                                           const TestEntry& entry);
   /// Goes on after the events in the header, less what the main thread
   /// journalled after a crash took the record.
   void resume(int owner);

@@ -145,22 +145,23 @@ void RerunPlan::resume(std::size_t position, std::size_t failed, bool started) {
 }
 
 RerunPlan::Decision RerunPlan::crashed(std::size_t position, CompletedTest result) {
-  // The crashed run stands for one of the test's runs in the run order.
-  const std::size_t run = repeating() ? position * counts_.repeat : position;
-  skipped_.insert(run);
   TestRuns& runs = runs_[position];
   runs.resumed_started = true;
-  if (!repeating() && threads_ > 1) {
-    // Who ran beside it died with the image; a crash may well come from
-    // what tests share, so its first retry runs alone all the same.
-    runs.beside_first_failure.clear();
-    beside_[position];
-  }
   ++runs.ended;
-  // Its retry joins the runs still to start, whatever the thread count: the
-  // crashed run is not the loop's to run again.
-  Decision decision = repeating() ? ended_repeated(position, runs, std::move(result))
-                                  : ended_retried(run, position, runs, std::move(result), false);
+  if (repeating()) {
+    // The crashed run stands for one of the test's runs.
+    skipped_.insert(position * counts_.repeat);
+    return ended_repeated(position, runs, std::move(result));
+  }
+  // With one thread its retry is the run at its place in the run order,
+  // which the loop has yet to reach.
+  const bool serial = threads_ <= 1;
+  // Who ran beside it died with the image; a crash may well come from what
+  // tests share, so its first retry runs alone all the same.
+  if (!serial) beside_[position].clear();
+  Decision decision = ended_retried(position, position, runs, std::move(result), serial);
+  if (decision.next == Next::again) return {};
+  skipped_.insert(position);
   if (decision.added_run && runs.failed == 1) {
     retries_.back().entry.exclusive = true;
     alone_.insert(first_runs_ + retries_.size() - 1);
