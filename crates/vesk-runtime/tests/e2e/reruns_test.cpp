@@ -105,36 +105,73 @@ TEST(Retries, ATestThatFailsOnlyBesideAnotherIsToldApartAndNamesIt) {
 
 // The CI document has the Surefire rerun elements: a flakyFailure per
 // failed run of a test that passed, a rerunFailure per earlier run of one
-// that never did; the json file says how many runs each took.
+// that never did; the json file says how many runs each took. A crash starts
+// the program again, which starts the counter of the test that fails every
+// other run again too: with several threads it is left out.
 TEST(Retries, ReportFilesShowEveryFailedRunAtOneAndFourThreads) {
-  for (const char* threads : {"--test-threads=1", "--test-threads=4"}) {
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t flaky;
+    std::string runs;
+  };
+  for (const Case& c : {
+           Case{{"flaky::", "--test-threads=1"},
+                2,
+                "flaky::always_fails failed 2\n"
+                "flaky::crashes_first ok 2\n"
+                "flaky::every_other_run ok 2\n"},
+           Case{{"flaky::always_fails", "flaky::every_other_run", "--test-threads=4"},
+                1,
+                "flaky::always_fails failed 2\n"
+                "flaky::every_other_run ok 2\n"},
+       }) {
+    const std::string& threads = c.args.back();
     const TempDir directory;
     const std::string xml = directory / "report.xml";
     const std::string json = directory / "report.json";
-    const Completed done = run_flaky(directory, {"flaky::", threads},
+    const Completed done = run_flaky(directory, c.args,
                                      {{"VESK_TEST_RETRIES", "1"},
                                       {"XML_OUTPUT_FILE", xml},
                                       {"VESK_TEST_REPORT", "json:" + json}});
     EXPECT_EQ(done.status, 101) << threads;
     const std::string document = read_file(xml);
     vesk::e2e::expect_valid_junit(document);
-    EXPECT_EQ(count_of(document, "<flakyFailure "), 2U) << threads << document;
+    EXPECT_EQ(count_of(document, "<flakyFailure "), c.flaky) << threads << document;
     EXPECT_EQ(count_of(document, "<rerunFailure "), 1U) << threads << document;
-    EXPECT_NE(document.find("<flakyFailure message=\"test died with signal SIGSEGV (Segmentation "
-                            "fault)\" type=\"assert\"><system-out><![CDATA[about to crash]]>"),
+    EXPECT_NE(document.find("<flakyFailure message=\"assertion failed: run % 2 == 1&#xA;  left: "
+                            "0&#xA; right: 1\" type=\"assert\"><system-out><![CDATA[run 1]]>"),
               std::string::npos)
         << threads << document;
-    EXPECT_NE(document.find("failures=\"1\" tests=\"3\""), std::string::npos) << document;
+    if (c.flaky == 2) {
+      EXPECT_NE(document.find("<flakyFailure message=\"test died with signal SIGSEGV "
+                              "(Segmentation fault)\" type=\"assert\"><system-out><![CDATA[about "
+                              "to crash]]>"),
+                std::string::npos)
+          << document;
+    }
+    EXPECT_NE(document.find("failures=\"1\""), std::string::npos) << document;
     // Sorted: at four threads the results come in any order.
     EXPECT_EQ(
         sorted_lines(vesk::e2e::jq_raw("select(.type == \"test\" and .event != \"started\") | "
                                        "\"\\(.name) \\(.event) \\(.runs)\"",
                                        read_file(json))),
-        "flaky::always_fails failed 2\n"
-        "flaky::crashes_first ok 2\n"
-        "flaky::every_other_run ok 2\n")
+        c.runs)
         << threads;
   }
+}
+
+// A run past its time limit is a failed run: the program starts again, as
+// after a crash, and the retry runs there; each run's report is kept.
+TEST(Retries, ATimeLimitIsAFailedRunRetriedInTheContinuedProgram) {
+  const Completed done =
+      run(Invocation("vesk-runner-hangs", {"hang::waits_forever", "--exact", "--test-threads=2"},
+                     vesk::e2e::fatal_signals_to_the_program(
+                         {{"VESK_TEST_TIMEOUT", "0.3"}, {"VESK_TEST_RETRIES", "1"}})));
+  EXPECT_EQ(done.status, 101);
+  EXPECT_EQ(count_of(done.out, "test hang::waits_forever ... FAILED (time limit exceeded)\n"), 1U)
+      << done.out;
+  EXPECT_EQ(count_of(done.out, "about to wait\nnote: test did not finish within 0.3 s\n"), 2U)
+      << done.out;
 }
 
 TEST(Repeat, EachTestRunsNTimesWithOneLineAndItsFailedRunsCounted) {

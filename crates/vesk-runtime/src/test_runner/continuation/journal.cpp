@@ -393,12 +393,21 @@ std::string encode_reruns(const CompletedTest& result) {
 }  // namespace
 
 void Journal::finished(std::size_t position, const CompletedTest& result) {
+  append_result(JournalEventKind::finished, position, result);
+}
+
+void Journal::failed_run(std::size_t position, const CompletedTest& result) {
+  append_result(JournalEventKind::failed_run, position, result);
+}
+
+void Journal::append_result(JournalEventKind kind, std::size_t position,
+                            const CompletedTest& result) {
   const std::string reruns = encode_reruns(result);
   const std::size_t size = aligned(sizeof(EventHead) + finished_body_size(result, reruns));
   unsigned char* at = reserve(size);
   if (at == nullptr) return;
 
-  const EventHead head{static_cast<std::uint32_t>(JournalEventKind::finished), 0, position, size};
+  const EventHead head{static_cast<std::uint32_t>(kind), 0, position, size};
   std::memcpy(at, &head, sizeof head);
   put_finished_body(at + sizeof head, result, reruns);
   publish(size);
@@ -460,7 +469,9 @@ void Journal::for_each_event(const std::function<bool(const JournalEvent&)>& vis
 
 std::optional<CompletedTest> Journal::decode_result(const JournalEvent& event,
                                                     const TestEntry& entry) {
-  if (event.kind != JournalEventKind::finished) return std::nullopt;
+  if (event.kind != JournalEventKind::finished && event.kind != JournalEventKind::failed_run) {
+    return std::nullopt;
+  }
   return decode_finished_body(event.body, event.body_size, entry);
 }
 

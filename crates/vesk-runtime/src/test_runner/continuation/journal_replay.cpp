@@ -111,6 +111,13 @@ std::optional<Replayed> replay_journal(const Journal& journal, std::span<const T
         report_result(replay, state, event.position, *result);
         return true;
       }
+      case JournalEventKind::failed_run: {
+        // Kept for the test's result, which comes once its runs are over.
+        std::optional<CompletedTest> result = Journal::decode_result(event, entry);
+        if (!result) return readable = false;
+        replayed.failed_runs.emplace_back(event.position, std::move(*result));
+        return true;
+      }
       case JournalEventKind::outside_failure:
         break;
     }

@@ -92,7 +92,8 @@ RerunPlan::Decision RerunPlan::ended_retried(std::size_t run, std::size_t at, Te
     return {Next::report, merge_retried(std::move(runs.failures), std::move(result)), {}, false};
   }
   runs.failures.push_back(std::move(result));
-  if (again_now) return {Next::again, {}, {}, false};
+  const CompletedTest* held = &runs.failures.back();
+  if (again_now) return {Next::again, {}, {}, false, held};
   Retry retry{at, tests_[at]};
   // The first retry of a test that failed beside others runs alone.
   if (runs.failed == 1 && !beside.empty()) {
@@ -100,7 +101,7 @@ RerunPlan::Decision RerunPlan::ended_retried(std::size_t run, std::size_t at, Te
     alone_.insert(first_runs_ + retries_.size());
   }
   retries_.push_back(std::move(retry));
-  return {Next::wait, {}, {}, true};
+  return {Next::wait, {}, {}, true, held};
 }
 
 RerunPlan::Decision RerunPlan::ended_repeated(std::size_t at, TestRuns& runs,
@@ -137,10 +138,11 @@ std::optional<CompletedTest> RerunPlan::cut_short(std::size_t run, CompletedTest
   return merge_retried(std::move(runs.failures), std::move(result));
 }
 
-void RerunPlan::resume(std::size_t position, std::size_t failed, bool started) {
+void RerunPlan::resume(std::size_t position, std::vector<CompletedTest> failed, bool started) {
   TestRuns& runs = runs_[position];
-  runs.failed = failed;
-  runs.ended = failed;
+  runs.failed = failed.size();
+  runs.ended = failed.size();
+  runs.failures = std::move(failed);
   runs.resumed_started = started;
 }
 
@@ -160,7 +162,10 @@ RerunPlan::Decision RerunPlan::crashed(std::size_t position, CompletedTest resul
   // tests share, so its first retry runs alone all the same.
   if (!serial) beside_[position].clear();
   Decision decision = ended_retried(position, position, runs, std::move(result), serial);
-  if (decision.next == Next::again) return {};
+  if (decision.next == Next::again) {
+    decision.next = Next::wait;
+    return decision;
+  }
   skipped_.insert(position);
   if (decision.added_run && runs.failed == 1) {
     retries_.back().entry.exclusive = true;

@@ -41,6 +41,9 @@ class RerunPlan {
     std::string note;
     /// A retry joined the runs still to start.
     bool added_run = false;
+    /// The failed run kept until the test's result, for the journal; valid
+    /// until the plan is asked again.
+    const CompletedTest* held = nullptr;
   };
 
   RerunPlan(std::span<const TestEntry> tests, RerunCounts counts, std::size_t threads,
@@ -72,10 +75,10 @@ class RerunPlan {
   /// its runs did so far, unless that was reported already.
   std::optional<CompletedTest> cut_short(std::size_t run, CompletedTest result);
 
-  /// A crash restarted the program: the test at `position` had `failed`
-  /// failed runs before that this image knows only by their count. With
-  /// `started`, its start was reported already.
-  void resume(std::size_t position, std::size_t failed, bool started);
+  /// A crash restarted the program: the test at `position` had the runs
+  /// `failed` before, as the journal kept them. With `started`, its start
+  /// was reported already.
+  void resume(std::size_t position, std::vector<CompletedTest> failed, bool started);
   /// The test at `position` crashed, its run before the crash counted with
   /// `resume`: the result of the crashed run, handed on as its run ended.
   Decision crashed(std::size_t position, CompletedTest result);

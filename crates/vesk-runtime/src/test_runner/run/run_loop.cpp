@@ -529,6 +529,11 @@ class RunLoop {
     std::string note;
     if (plan_) {
       RerunPlan::Decision decision = plan_->ended(id, std::move(result));
+      if (decision.held != nullptr && sinks_.journal) {
+        // A crash before its next run ends still shows this one.
+        const Step step(sinks_.journal);
+        sinks_.journal->failed_run(position_of(id), *decision.held);
+      }
       if (decision.added_run) ++unstarted_;
       if (decision.next == RerunPlan::Next::again) {
         ++unstarted_;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -176,19 +177,17 @@ class DocumentsEndBeforeExit {
 };
 
 // A crash restarted the run: the retried tests that had not ended go on
-// from the runs their journalled starts count, the crashed test's last one
-// being the run that crashed and another's the run that was cut short.
-void resume_reruns(RerunPlan& reruns, const Replayed& earlier, std::size_t crashed) {
-  for (std::size_t position = 0; position < earlier.progress.size(); ++position) {
-    const TestProgress progress = earlier.progress[position];
-    if (progress == TestProgress::pending || progress == TestProgress::reported) continue;
-    const std::size_t starts = earlier.starts[position];
-    if (position == crashed) {
-      reruns.resume(position, starts > 0 ? starts - 1 : 0, true);
-    } else if (starts > 1) {
-      reruns.resume(position, starts - 1, false);
-    }
+// from their failed runs the journal kept; the crashed test's start was
+// reported, and the others' runs that the crash cut short run again.
+void resume_reruns(RerunPlan& reruns, Replayed& earlier, std::size_t crashed) {
+  std::map<std::size_t, std::vector<CompletedTest>> failed;
+  for (auto& [position, run] : earlier.failed_runs) failed[position].push_back(std::move(run));
+  earlier.failed_runs.clear();
+  for (auto& [position, runs] : failed) {
+    if (earlier.progress[position] == TestProgress::reported) continue;
+    reruns.resume(position, std::move(runs), position == crashed);
   }
+  if (failed.count(crashed) == 0) reruns.resume(crashed, {}, true);
 }
 
 // `continued`: the journal of the same run, which a test's crash restarted.
@@ -361,6 +360,8 @@ bool run(std::span<const TestEntry> table, const RunOptions& options,
         // were running beside it run again.
         resume_reruns(*reruns, *earlier, position);
         const RerunPlan::Decision decision = reruns->crashed(position, std::move(*crashed));
+        // A further crash counts this run too.
+        if (decision.held != nullptr) journal->failed_run(position, *decision.held);
         if (decision.next == RerunPlan::Next::report) {
           earlier->progress[position] = TestProgress::reported;
           CompletedTest result = decision.result;
