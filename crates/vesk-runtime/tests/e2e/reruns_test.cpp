@@ -16,6 +16,7 @@ namespace {
 using vesk::e2e::Completed;
 using vesk::e2e::Invocation;
 using vesk::e2e::masked;
+using vesk::e2e::occurrences;
 using vesk::e2e::read_file;
 using vesk::e2e::run;
 using vesk::e2e::TempDir;
@@ -27,14 +28,6 @@ Completed run_flaky(const TempDir& directory, std::vector<std::string> args,
   variables["VESK_FLAKY_MARK"] = directory / "crashed";
   return run(Invocation("vesk-runner-flaky", std::move(args),
                         vesk::e2e::fatal_signals_to_the_program(std::move(variables))));
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 std::string sorted_lines(const std::string& text) {
@@ -136,8 +129,8 @@ TEST(Retries, ReportFilesShowEveryFailedRunAtOneAndFourThreads) {
     EXPECT_EQ(done.status, 101) << threads;
     const std::string document = read_file(xml);
     vesk::e2e::expect_valid_junit(document);
-    EXPECT_EQ(count_of(document, "<flakyFailure "), c.flaky) << threads << document;
-    EXPECT_EQ(count_of(document, "<rerunFailure "), 1U) << threads << document;
+    EXPECT_EQ(occurrences(document, "<flakyFailure "), c.flaky) << threads << document;
+    EXPECT_EQ(occurrences(document, "<rerunFailure "), 1U) << threads << document;
     EXPECT_NE(document.find("<flakyFailure message=\"assertion failed: run % 2 == 1&#xA;  left: "
                             "0&#xA; right: 1\" type=\"assert\"><system-out><![CDATA[run 1]]>"),
               std::string::npos)
@@ -168,9 +161,10 @@ TEST(Retries, ATimeLimitIsAFailedRunRetriedInTheContinuedProgram) {
                      vesk::e2e::fatal_signals_to_the_program(
                          {{"VESK_TEST_TIMEOUT", "0.3"}, {"VESK_TEST_RETRIES", "1"}})));
   EXPECT_EQ(done.status, 101);
-  EXPECT_EQ(count_of(done.out, "test hang::waits_forever ... FAILED (time limit exceeded)\n"), 1U)
+  EXPECT_EQ(occurrences(done.out, "test hang::waits_forever ... FAILED (time limit exceeded)\n"),
+            1U)
       << done.out;
-  EXPECT_EQ(count_of(done.out, "about to wait\nnote: test did not finish within 0.3 s\n"), 2U)
+  EXPECT_EQ(occurrences(done.out, "about to wait\nnote: test did not finish within 0.3 s\n"), 2U)
       << done.out;
 }
 
@@ -186,9 +180,9 @@ TEST(Repeat, EachTestRunsNTimesWithOneLineAndItsFailedRunsCounted) {
         "about to crash\nnote: failed 1 of 6 runs\nnote: test died with signal "
         "SIGSEGV (Segmentation fault)\n",
         "test result: FAILED. 0 passed; 3 failed;"}) {
-    EXPECT_EQ(count_of(done.out, line), 1U) << line << done.out;
+    EXPECT_EQ(occurrences(done.out, line), 1U) << line << done.out;
   }
-  EXPECT_EQ(count_of(done.out, "test flaky::"), 3U) << done.out;
+  EXPECT_EQ(occurrences(done.out, "test flaky::"), 3U) << done.out;
 }
 
 TEST(Repeat, FailFastStopsAtTheFirstFailingRun) {
@@ -198,7 +192,7 @@ TEST(Repeat, FailFastStopsAtTheFirstFailingRun) {
       {"flaky::always_fails", "--test-threads=1", "-Z", "unstable-options", "--fail-fast"},
       {{"VESK_TEST_REPEAT", "50"}, {"VESK_TEST_EXPERIMENTAL", "1"}});
   EXPECT_EQ(done.status, 101);
-  EXPECT_EQ(count_of(done.out, "failing again\n"), 1U) << done.out;
+  EXPECT_EQ(occurrences(done.out, "failing again\n"), 1U) << done.out;
   EXPECT_NE(done.out.find("note: failed 1 of 1 runs\n"), std::string::npos) << done.out;
 }
 
