@@ -47,7 +47,7 @@ const std::string always_fails_report =
     "failing again\n"
     "\n"
     "thread 'flaky::always_fails' ({tid}) panicked at "
-    "crates/vesk-runtime/tests/fixtures/flaky_tests.cpp:44:3:\n"
+    "crates/vesk-runtime/tests/fixtures/flaky_tests.cpp:51:3:\n"
     "assertion failed: 1 + 1 == 3\n"
     "  left: 2\n"
     " right: 3\n";
