@@ -96,7 +96,7 @@ TEST(Retries, ATestThatFailsOnlyBesideAnotherIsToldApartAndNamesIt) {
   EXPECT_NE(done.out.find("test result: ok. 2 passed; 0 failed;"), std::string::npos);
 }
 
-// The CI document has the Surefire rerun elements: a flakyFailure per
+// The CI document has the rerun elements of its schema: a flakyFailure per
 // failed run of a test that passed, a rerunFailure per earlier run of one
 // that never did; the json file says how many runs each took. A crash starts
 // the program again, which starts the counter of the test that fails every
