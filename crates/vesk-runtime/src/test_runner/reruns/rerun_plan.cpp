@@ -138,6 +138,20 @@ std::optional<CompletedTest> RerunPlan::cut_short(std::size_t run, CompletedTest
   return merge_retried(std::move(runs.failures), std::move(result));
 }
 
+std::vector<std::pair<std::size_t, CompletedTest>> RerunPlan::take_waiting() {
+  std::vector<std::pair<std::size_t, CompletedTest>> waiting;
+  for (auto& [at, runs] : runs_) {
+    if (runs.reported || runs.failures.empty()) continue;
+    runs.reported = true;
+    CompletedTest last = std::move(runs.failures.back());
+    runs.failures.pop_back();
+    waiting.emplace_back(at, merge_retried(std::move(runs.failures), std::move(last)));
+  }
+  std::sort(waiting.begin(), waiting.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  return waiting;
+}
+
 void RerunPlan::resume(std::size_t position, std::vector<CompletedTest> failed, bool started) {
   TestRuns& runs = runs_[position];
   runs.failed = failed.size();

@@ -19,6 +19,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "test_runner/model/outcome.hpp"
@@ -74,6 +75,10 @@ class RerunPlan {
   /// Run `run` was cut short (a stop signal): its test's result from what
   /// its runs did so far, unless that was reported already.
   std::optional<CompletedTest> cut_short(std::size_t run, CompletedTest result);
+
+  /// The run was stopped: the results of the tests whose failed runs wait
+  /// for a retry that will not come, by position.
+  std::vector<std::pair<std::size_t, CompletedTest>> take_waiting();
 
   /// A crash restarted the program: the test at `position` had the runs
   /// `failed` before, as the journal kept them. With `started`, its start

@@ -407,6 +407,13 @@ class RunLoop {
       const Step step(sinks_.journal);
       report_result(sinks_, state_, position_of(id), result);
     }
+    if (plan_) {
+      // A failed run that waited for its retry fails its test.
+      for (auto& [position, result] : plan_->take_waiting()) {
+        const Step step(sinks_.journal);
+        report_result(sinks_, state_, position, result);
+      }
+    }
     running_.clear();
     abandoned_ = true;
     return RunLoopEnd::stopped;

@@ -55,6 +55,22 @@ TEST(RerunPlan, AFirstRetryRunsAloneAndItsPassNamesTheTestsBeside) {
   EXPECT_EQ(passed.result.failed_runs[0].captured_output, "boom\n");
 }
 
+// A stopped run still reports a test whose retry had not started, failed.
+TEST(RerunPlan, AStopReportsTheTestsWaitingForARetry) {
+  const std::array<TestEntry, 3> tests = three_tests();
+  RerunPlan plan(tests, RerunCounts{3, 1}, 4, false);
+  plan.starting(0);
+  plan.starting(2);
+  EXPECT_EQ(plan.ended(2, run_of(tests[2], OutcomeKind::failed, "f")).next, Next::wait);
+  EXPECT_EQ(plan.ended(0, run_of(tests[0], OutcomeKind::passed, {})).next, Next::report);
+  std::vector<std::pair<std::size_t, CompletedTest>> waiting = plan.take_waiting();
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].first, 2u);
+  EXPECT_EQ(waiting[0].second.outcome.kind, OutcomeKind::failed);
+  EXPECT_EQ(waiting[0].second.captured_output, "f");
+  EXPECT_TRUE(plan.take_waiting().empty());
+}
+
 // One thread: the retry runs at once, and the last failure decides.
 TEST(RerunPlan, OneThreadRetriesAtOnceUntilTheRetriesAreSpent) {
   const std::array<TestEntry, 3> tests = three_tests();
