@@ -16,9 +16,9 @@ namespace vesk::test_runner {
 /// are kept for the report files.
 CompletedTest merge_retried(std::vector<CompletedTest> failed, CompletedTest last);
 
-/// A repeated test's result: `first_failure` if a run failed (its output
-/// ends with the count of failed runs), else `passing`, the run that took
-/// longest.
+/// A repeated test's result from `decided`, its first failed run when
+/// `failed` runs of `runs` failed (its output then ends with their count),
+/// else its passing run that took longest.
 CompletedTest merge_repeated(CompletedTest decided, std::size_t failed, std::size_t runs);
 
 /// "note: NAME failed K of N runs", with "; it passed alone: it may share
