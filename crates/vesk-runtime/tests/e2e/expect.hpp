@@ -1,6 +1,7 @@
 // Masks for the parts of runner output that vary between runs.
 #pragma once
 
+#include <cstddef>
 #include <regex>
 #include <string>
 
@@ -21,6 +22,15 @@ inline std::string mask_thread_ids(const std::string& text) {
 /// Both masks.
 inline std::string masked(const std::string& text) {
   return mask_thread_ids(mask_duration(text));
+}
+
+/// How often `part` stands in `text`, overlapping places counted.
+inline std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace vesk::e2e

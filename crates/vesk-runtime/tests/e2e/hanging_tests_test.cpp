@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "expect.hpp"
 #include "external_tools.hpp"
 #include "process.hpp"
 
@@ -17,6 +18,7 @@ namespace {
 
 using vesk::e2e::Completed;
 using vesk::e2e::Invocation;
+using vesk::e2e::occurrences;
 using vesk::e2e::read_file;
 using vesk::e2e::run;
 using vesk::e2e::TempDir;
@@ -30,14 +32,6 @@ Invocation hangs(std::vector<std::string> args, Invocation::Environment env = {}
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // Runs `script` under /bin/sh with "$1" the path of `program` and "$2" the

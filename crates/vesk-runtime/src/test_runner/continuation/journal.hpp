@@ -30,6 +30,7 @@ enum class JournalEventKind : std::uint32_t {
   long_running = 2,
   finished = 3,
   outside_failure = 4,  ///< a failure that belonged to no test
+  failed_run = 5,       ///< a failed run of a test that runs again, not reported
 };
 
 /// One journalled event, as read back.
@@ -101,6 +102,8 @@ class Journal {
   void started(std::size_t position, std::int64_t at_ns);
   void long_running(std::size_t position);
   void finished(std::size_t position, const CompletedTest& result);
+  /// A failed run of a test that runs again: its result will show it.
+  void failed_run(std::size_t position, const CompletedTest& result);
   /// Journals the failures outside any test this process kept since the
   /// last call (or since the replay that kept the journalled ones again).
   void outside_failures();
@@ -115,8 +118,8 @@ class Journal {
   void for_each_event(const std::function<bool(const JournalEvent&)>& visit) const;
   /// Every event in the order it was journalled.
   std::vector<JournalEvent> events() const;
-  /// A finished event's result, for the test `entry` at its position;
-  /// nullopt when the event names another test.
+  /// A finished or failed-run event's result, for the test `entry` at its
+  /// position; nullopt when the event names another test.
   static std::optional<CompletedTest> decode_result(const JournalEvent& event,
                                                     const TestEntry& entry);
   /// Whether a finished event says the test `entry` passed with no output,
@@ -147,6 +150,11 @@ class Journal {
   /// Reads the saved journal at `fd` into a new journal in memory.
   static std::unique_ptr<Journal> copy_from(int fd, std::size_t length, std::size_t output_size);
   Header& header() const;
+  /// A finished event's body read back, with the failed runs of a test that
+  /// ran more than once, each a body of its own.
+  static std::optional<CompletedTest> decode_finished_body(const unsigned char* body,
+                                                           std::size_t body_size,
+                                                           const TestEntry& entry);
   /// Goes on after the events in the header, less what the main thread
   /// journalled after a crash took the record.
   void resume(int owner);
@@ -155,6 +163,7 @@ class Journal {
   /// In memory: moves the events into a buffer with room for `size` more.
   bool grow(std::size_t size);
   void wait_while_restarting() const;
+  void append_result(JournalEventKind kind, std::size_t position, const CompletedTest& result);
   void publish(std::size_t size);
 
   Header* header_;

@@ -49,42 +49,89 @@ void Journal::long_running(std::size_t position) {
   publish(size);
 }
 
-void Journal::finished(std::size_t position, const CompletedTest& result) {
-  const std::string_view name = result.entry.name;
-  const std::string_view message = result.outcome.message;
-  const std::string_view failure_message =
-      result.failure_message ? std::string_view(*result.failure_message) : std::string_view();
-  const std::string_view skip_reason =
-      result.skip_reason ? std::string_view(*result.skip_reason) : std::string_view();
-  const std::string_view output = result.captured_output;
-  const std::size_t size =
-      aligned(sizeof(EventHead) + sizeof(FinishedFixed) + name.size() + message.size() +
-              failure_message.size() + skip_reason.size() + output.size());
-  unsigned char* at = reserve(size);
-  if (at == nullptr) return;
+namespace {
 
-  const EventHead head{static_cast<std::uint32_t>(JournalEventKind::finished), 0, position, size};
-  FinishedFixed fixed{};
+// The body of a finished event, head excluded: the fixed part, the texts,
+// then `reruns` (see encode_reruns).
+std::size_t finished_body_size(const CompletedTest& result, std::string_view reruns) {
+  return sizeof(journal_layout::FinishedFixed) + result.entry.name.size() +
+         result.outcome.message.size() +
+         (result.failure_message ? result.failure_message->size() : 0) +
+         (result.skip_reason ? result.skip_reason->size() : 0) + result.captured_output.size() +
+         reruns.size();
+}
+
+void put_finished_body(unsigned char* at, const CompletedTest& result, std::string_view reruns) {
+  journal_layout::FinishedFixed fixed{};
   fixed.exec_time_ns = result.exec_time ? result.exec_time->count() : 0;
   fixed.measured_time_ns = result.measured_time ? result.measured_time->count() : 0;
-  fixed.output_size = output.size();
-  fixed.name_size = static_cast<std::uint32_t>(name.size());
-  fixed.message_size = static_cast<std::uint32_t>(message.size());
-  fixed.failure_message_size = static_cast<std::uint32_t>(failure_message.size());
-  fixed.skip_reason_size = static_cast<std::uint32_t>(skip_reason.size());
+  fixed.output_size = result.captured_output.size();
+  fixed.name_size = static_cast<std::uint32_t>(result.entry.name.size());
+  fixed.message_size = static_cast<std::uint32_t>(result.outcome.message.size());
+  fixed.failure_message_size =
+      static_cast<std::uint32_t>(result.failure_message ? result.failure_message->size() : 0);
+  fixed.skip_reason_size =
+      static_cast<std::uint32_t>(result.skip_reason ? result.skip_reason->size() : 0);
   fixed.outcome = static_cast<std::uint8_t>(result.outcome.kind);
   fixed.has_exec_time = result.exec_time.has_value();
   fixed.has_measured_time = result.measured_time.has_value();
   fixed.has_failure_message = result.failure_message.has_value();
   fixed.has_skip_reason = result.skip_reason.has_value();
+  std::memcpy(at, &fixed, sizeof fixed);
+  unsigned char* bytes = at + sizeof fixed;
+  bytes = put(bytes, result.entry.name);
+  bytes = put(bytes, result.outcome.message);
+  if (result.failure_message) bytes = put(bytes, *result.failure_message);
+  if (result.skip_reason) bytes = put(bytes, *result.skip_reason);
+  bytes = put(bytes, result.captured_output);
+  put(bytes, reruns);
+}
+
+// Marks the runs of a test that ran more than once, after its output.
+constexpr std::uint64_t reruns_tag = 0x736e757265726a76;  // "vjreruns"
+
+void put_u64(std::string& out, std::uint64_t value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A test that ran more than once: the tag, its number of runs, and each
+// failed run's body behind its size. Empty for a test that ran once, whose
+// event stays as it always was.
+std::string encode_reruns(const CompletedTest& result) {
+  if (result.runs <= 1 && result.failed_runs.empty()) return {};
+  std::string out;
+  put_u64(out, reruns_tag);
+  put_u64(out, result.runs);
+  put_u64(out, result.failed_runs.size());
+  for (const CompletedTest& run : result.failed_runs) {
+    std::string body(finished_body_size(run, {}), '\0');
+    put_finished_body(reinterpret_cast<unsigned char*>(body.data()), run, {});
+    put_u64(out, body.size());
+    out.append(body);
+  }
+  return out;
+}
+
+}  // namespace
+
+void Journal::finished(std::size_t position, const CompletedTest& result) {
+  append_result(JournalEventKind::finished, position, result);
+}
+
+void Journal::failed_run(std::size_t position, const CompletedTest& result) {
+  append_result(JournalEventKind::failed_run, position, result);
+}
+
+void Journal::append_result(JournalEventKind kind, std::size_t position,
+                            const CompletedTest& result) {
+  const std::string reruns = encode_reruns(result);
+  const std::size_t size = aligned(sizeof(EventHead) + finished_body_size(result, reruns));
+  unsigned char* at = reserve(size);
+  if (at == nullptr) return;
+
+  const EventHead head{static_cast<std::uint32_t>(kind), 0, position, size};
   std::memcpy(at, &head, sizeof head);
-  std::memcpy(at + sizeof head, &fixed, sizeof fixed);
-  unsigned char* bytes = at + sizeof head + sizeof fixed;
-  bytes = put(bytes, name);
-  bytes = put(bytes, message);
-  bytes = put(bytes, failure_message);
-  bytes = put(bytes, skip_reason);
-  put(bytes, output);
+  put_finished_body(at + sizeof head, result, reruns);
   publish(size);
 }
 
@@ -144,14 +191,21 @@ void Journal::for_each_event(const std::function<bool(const JournalEvent&)>& vis
 
 std::optional<CompletedTest> Journal::decode_result(const JournalEvent& event,
                                                     const TestEntry& entry) {
-  FinishedFixed fixed;
-  if (event.kind != JournalEventKind::finished || event.body_size < sizeof fixed) {
+  if (event.kind != JournalEventKind::finished && event.kind != JournalEventKind::failed_run) {
     return std::nullopt;
   }
-  std::memcpy(&fixed, event.body, sizeof fixed);
+  return decode_finished_body(event.body, event.body_size, entry);
+}
+
+std::optional<CompletedTest> Journal::decode_finished_body(const unsigned char* body,
+                                                           std::size_t body_size,
+                                                           const TestEntry& entry) {
+  FinishedFixed fixed;
+  if (body_size < sizeof fixed) return std::nullopt;
+  std::memcpy(&fixed, body, sizeof fixed);
   // Each part must fit in what is left of the body: sizes read back are
   // never summed, so none can wrap past the check.
-  std::size_t left = event.body_size - sizeof fixed;
+  std::size_t left = body_size - sizeof fixed;
   for (const std::uint64_t part :
        {std::uint64_t{fixed.name_size}, std::uint64_t{fixed.message_size},
         std::uint64_t{fixed.failure_message_size}, std::uint64_t{fixed.skip_reason_size},
@@ -163,7 +217,7 @@ std::optional<CompletedTest> Journal::decode_result(const JournalEvent& event,
       fixed.exec_time_ns < 0 || fixed.measured_time_ns < 0) {
     return std::nullopt;
   }
-  const char* bytes = reinterpret_cast<const char*>(event.body + sizeof fixed);
+  const char* bytes = reinterpret_cast<const char*>(body + sizeof fixed);
   auto take = [&bytes](std::size_t size) {
     std::string_view text(bytes, size);
     bytes += size;
@@ -183,6 +237,31 @@ std::optional<CompletedTest> Journal::decode_result(const JournalEvent& event,
   if (fixed.has_measured_time) result.measured_time = Duration(fixed.measured_time_ns);
   if (fixed.has_failure_message) result.failure_message = std::string(failure_message);
   if (fixed.has_skip_reason) result.skip_reason = std::string(skip_reason);
+
+  // What is left is padding, or the runs of a test that ran more than once.
+  auto take_u64 = [&](std::uint64_t& value) {
+    if (left < sizeof value) return false;
+    std::memcpy(&value, bytes, sizeof value);
+    bytes += sizeof value;
+    left -= sizeof value;
+    return true;
+  };
+  std::uint64_t tag = 0;
+  if (left < 3 * sizeof tag || !take_u64(tag) || tag != reruns_tag) return result;
+  std::uint64_t runs = 0;
+  std::uint64_t failed = 0;
+  if (!take_u64(runs) || !take_u64(failed) || runs == 0 || failed >= runs) return std::nullopt;
+  result.runs = static_cast<std::size_t>(runs);
+  for (std::uint64_t i = 0; i < failed; ++i) {
+    std::uint64_t size = 0;
+    if (!take_u64(size) || size > left) return std::nullopt;
+    std::optional<CompletedTest> run =
+        decode_finished_body(reinterpret_cast<const unsigned char*>(bytes), size, entry);
+    if (!run || run->runs != 1) return std::nullopt;
+    result.failed_runs.push_back(std::move(*run));
+    bytes += size;
+    left -= static_cast<std::size_t>(size);
+  }
   return result;
 }
 

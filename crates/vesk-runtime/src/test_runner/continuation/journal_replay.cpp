@@ -56,7 +56,8 @@ std::optional<Replayed> replay_journal(const Journal& journal, std::span<const T
   const std::int64_t now = monotonic_ns(std::chrono::steady_clock::now());
   if (run_started < 0 || run_started > now) return std::nullopt;
   const rt::CrashRecord& record = journal.crash_record();
-  Replayed replayed{std::vector<TestProgress>(tests.size(), TestProgress::pending), std::nullopt};
+  Replayed replayed{std::vector<TestProgress>(tests.size(), TestProgress::pending), std::nullopt,
+                    std::vector<std::uint32_t>(tests.size(), 0)};
   // Every result is counted again: room for all at once.
   if (state.show_output) state.successes.reserve(tests.size());
   const RunLoopSinks replay{sinks.formatter, sinks.out, sinks.log, nullptr};
@@ -81,8 +82,10 @@ std::optional<Replayed> replay_journal(const Journal& journal, std::span<const T
             event.at_ns > now) {
           return readable = false;
         }
-        replayed.progress[event.position] = TestProgress::announced;
         if (event.position == record.test) replayed.crashed_test_started_ns = event.at_ns;
+        // A retried test's later runs start again, but it was announced once.
+        if (replayed.starts[event.position]++ != 0) return true;
+        replayed.progress[event.position] = TestProgress::announced;
         if (sinks.formatter) sinks.formatter->test_start(entry);
         return true;
       case JournalEventKind::long_running:
@@ -106,6 +109,13 @@ std::optional<Replayed> replay_journal(const Journal& journal, std::span<const T
           rt::mark_backtrace_hint_written();
         }
         report_result(replay, state, event.position, *result);
+        return true;
+      }
+      case JournalEventKind::failed_run: {
+        // Kept for the test's result, which comes once its runs are over.
+        std::optional<CompletedTest> result = Journal::decode_result(event, entry);
+        if (!result) return readable = false;
+        replayed.failed_runs.emplace_back(event.position, std::move(*result));
         return true;
       }
       case JournalEventKind::outside_failure:

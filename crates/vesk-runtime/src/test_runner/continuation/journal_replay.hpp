@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "test_runner/continuation/journal.hpp"
@@ -16,6 +17,10 @@ namespace vesk::test_runner {
 struct Replayed {
   std::vector<TestProgress> progress;
   std::optional<std::int64_t> crashed_test_started_ns;
+  /// How many runs of each test started: more than one for a retried test.
+  std::vector<std::uint32_t> starts = {};
+  /// The failed runs of tests that were to run again, by position, in order.
+  std::vector<std::pair<std::size_t, CompletedTest>> failed_runs = {};
 };
 
 /// Hands every journalled event to the log, the format and the counts

@@ -58,6 +58,12 @@ struct CompletedTest {
   /// The system refused the test a thread for want of room that the tests
   /// running beside it held: alone, it might have had it.
   bool refused_beside_others = false;
+  /// How many runs the result stands for: more than one when the test was
+  /// retried after a failure or run repeatedly.
+  std::size_t runs = 1;
+  /// The failed runs before the one that decided a retried test's result,
+  /// in the order they ran; the report files show each.
+  std::vector<CompletedTest> failed_runs = {};
 };
 
 /// A test kept for the end sections, with the output shown there.

@@ -27,6 +27,9 @@ std::variant<CiSettings, std::string> read_ci_settings(const Environment& enviro
   if (auto* limit = std::get_if<std::optional<std::chrono::nanoseconds>>(&run_timeout)) {
     settings.run_timeout = *limit;
   }
+  auto reruns = parse_rerun_counts(environment.test_retries, environment.test_repeat);
+  if (auto* error = std::get_if<std::string>(&reruns)) return std::move(*error);
+  settings.reruns = std::get<RerunCounts>(reruns);
   return settings;
 }
 

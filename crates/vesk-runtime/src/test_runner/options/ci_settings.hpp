@@ -11,6 +11,7 @@
 
 #include "test_runner/options/environment.hpp"
 #include "test_runner/options/report_request.hpp"
+#include "test_runner/options/rerun_counts.hpp"
 #include "test_runner/options/shard.hpp"
 
 namespace vesk::test_runner {
@@ -24,6 +25,8 @@ struct CiSettings {
   std::optional<std::chrono::nanoseconds> test_timeout;
   /// Bazel's limit for the whole run: its tests are ended before it passes.
   std::optional<std::chrono::nanoseconds> run_timeout;
+  /// Retries of failed tests and repeated runs.
+  RerunCounts reruns;
 };
 
 /// Reads and checks the variables; a refusal is the message of the one-line

@@ -37,6 +37,8 @@ Environment Environment::from_process() {
   environment.test_timeout = read(variable::test_timeout);
   environment.bazel_test_timeout = read(variable::bazel_test_timeout);
   environment.list_tags_file = read(variable::list_tags_file);
+  environment.test_retries = read(variable::test_retries);
+  environment.test_repeat = read(variable::test_repeat);
   return environment;
 }
 

@@ -30,6 +30,8 @@ inline constexpr std::string_view test_filter = "TESTBRIDGE_TEST_ONLY";
 inline constexpr std::string_view test_timeout = "VESK_TEST_TIMEOUT";
 inline constexpr std::string_view bazel_test_timeout = "TEST_TIMEOUT";
 inline constexpr std::string_view list_tags_file = "VESK_LIST_TAGS_FILE";
+inline constexpr std::string_view test_retries = "VESK_TEST_RETRIES";
+inline constexpr std::string_view test_repeat = "VESK_TEST_REPEAT";
 }  // namespace variable
 
 /// A snapshot of the variables; a value holds the raw bytes, which need not
@@ -57,6 +59,8 @@ struct Environment {
   std::optional<std::string> bazel_test_timeout;  ///< seconds the whole run may take
   /// Where a listing also writes the listed tests' tags (see tag_listing).
   std::optional<std::string> list_tags_file;
+  std::optional<std::string> test_retries;  ///< more runs a failed test may have
+  std::optional<std::string> test_repeat;   ///< runs of each selected test
 
   /// Whether a test's crash ends the whole process rather than only the test.
   bool crash_ends_process() const { return test_crash == "abort"; }

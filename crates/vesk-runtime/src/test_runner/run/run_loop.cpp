@@ -70,6 +70,21 @@ CompletedTest setup_failed(const TestEntry& entry) noexcept {
   return result;
 }
 
+// The runs the loop starts: each selected test once, or the runs a rerun
+// plan makes of them.
+class Runs {
+ public:
+  Runs(std::span<const TestEntry> tests, RerunPlan* plan) : tests_(tests), plan_(plan) {}
+  std::size_t size() const { return plan_ ? plan_->size() : tests_.size(); }
+  const TestEntry& operator[](std::size_t run) const {
+    return plan_ ? plan_->entry(run) : tests_[run];
+  }
+
+ private:
+  std::span<const TestEntry> tests_;
+  RerunPlan* plan_;
+};
+
 class RunLoop {
  public:
   RunLoop(const RunLoopConfig& config, const RunLoopSinks& sinks, RunState& state)
@@ -78,7 +93,8 @@ class RunLoop {
         state_(state),
         queue_(std::make_shared<ResultQueue>()),
         at_once_(config.threads),
-        threads_(config.stack_size) {
+        threads_(config.stack_size),
+        plan_(config.reruns) {
     if (config_.watch_stop_signals) wake_on_stop_signal(queue_.get());
     // The threads the loop holds go as soon as a test's thread is refused.
     rt::on_test_thread_refusal([](void* queue) { static_cast<ResultQueue*>(queue)->nudge(); },
@@ -91,7 +107,7 @@ class RunLoop {
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
 
-  RunLoopEnd run(std::span<const TestEntry> tests) {
+  RunLoopEnd run(const Runs& tests) {
     if (config_.run_tests) {
       for (std::size_t id = 0; id < tests.size(); ++id) {
         // The progress first: a run carried on after a crash skips the
@@ -120,29 +136,32 @@ class RunLoop {
   }
 
  private:
-  RunLoopEnd run_serially(std::span<const TestEntry> tests) {
+  RunLoopEnd run_serially(const Runs& tests) {
     for (std::size_t id = 0; id < tests.size(); ++id) {
       if (progress(id) == TestProgress::reported) continue;
       if (std::optional<RunLoopEnd> end = stop_or_deadline()) {
         return *end == RunLoopEnd::stopped ? stop_running_tests() : *end;
       }
-      if (!announce(id, tests[id])) return RunLoopEnd::io_error;
-      std::optional<CompletedTest> result = start(id, tests[id]);
-      if (!result) {
-        prepare_threads();
-        // `announce` wrote everything before the test started.
-        result = wait_for_result(id);
-        if (!result) return stop_running_tests();
-      }
-      if (std::optional<RunLoopEnd> end = report(id, *result)) return *end;
+      // A failed run's retry runs at once (see RerunPlan).
+      do {
+        if (!announce(id, tests[id])) return RunLoopEnd::io_error;
+        std::optional<CompletedTest> result = start(id, tests[id]);
+        if (!result) {
+          prepare_threads();
+          // `announce` wrote everything before the test started.
+          result = wait_for_result(id);
+          if (!result) return stop_running_tests();
+        }
+        if (std::optional<RunLoopEnd> end = report(id, *result)) return *end;
+      } while (std::exchange(run_again_, false));
     }
     return RunLoopEnd::finished;
   }
 
-  RunLoopEnd run_concurrently(std::span<const TestEntry> tests) {
+  RunLoopEnd run_concurrently(const Runs& tests) {
     std::size_t next = 0;
-    while (next < tests.size() || !running_.empty() || !again_.empty()) {
-      while (running_.size() < at_once_ && (next < tests.size() || !again_.empty())) {
+    while (next < tests.size() || !running_.empty() || !set_aside_.empty()) {
+      while (running_.size() < at_once_ && (next < tests.size() || !set_aside_.empty())) {
         if (std::optional<RunLoopEnd> end = stop_or_deadline()) {
           if (*end == RunLoopEnd::stopped) return stop_running_tests();
           // Past the run's deadline no test starts; the running ones end,
@@ -151,11 +170,11 @@ class RunLoop {
           if (std::optional<RunLoopEnd> end = report_set_aside()) return *end;
           break;
         }
-        if (!again_.empty()) {
+        if (!set_aside_.empty()) {
           // It starts once the others have ended, and none starts beside it.
           if (!running_.empty()) break;
-          const std::size_t id = again_.front().first;
-          again_.pop_front();
+          const std::size_t id = set_aside_.front().first;
+          set_aside_.pop_front();
           if (std::optional<CompletedTest> result = start(id, tests[id], true)) {
             if (std::optional<RunLoopEnd> end = report(id, *result)) return *end;
           }
@@ -212,20 +231,20 @@ class RunLoop {
   // it would in a program that runs one test at a time.
   bool set_aside(ResultMessage& message) {
     if (!message.result.refused_beside_others || !message.result.outcome.counts_as_failure() ||
-        !run_again_.insert(message.id).second) {
+        !ever_set_aside_.insert(message.id).second) {
       return false;
     }
     after_refusal();
     ++unstarted_;
-    again_.emplace_back(message.id, std::move(message.result));
+    set_aside_.emplace_back(message.id, std::move(message.result));
     return true;
   }
 
   // The tests set aside that will not run again: their first results.
   std::optional<RunLoopEnd> report_set_aside() {
-    while (!again_.empty()) {
-      auto [id, result] = std::move(again_.front());
-      again_.pop_front();
+    while (!set_aside_.empty()) {
+      auto [id, result] = std::move(set_aside_.front());
+      set_aside_.pop_front();
       --unstarted_;
       if (std::optional<RunLoopEnd> end = report(id, result)) return end;
     }
@@ -241,16 +260,32 @@ class RunLoop {
   }
 
   TestProgress progress(std::size_t id) const {
+    if (plan_) {
+      if (plan_->done_before(id)) return TestProgress::reported;
+      id = plan_->position(id);
+    }
     return config_.earlier != nullptr ? (*config_.earlier)[id] : TestProgress::pending;
   }
+
+  // The test's place in the run order, which the journal and the report know.
+  std::size_t position_of(std::size_t id) const { return plan_ ? plan_->position(id) : id; }
+  // What the run's thread is known by: no two runs at once share it.
+  std::size_t thread_id(std::size_t id) const { return plan_ ? plan_->thread_id(id) : id; }
 
   // The test start, unless it was reported before a crash restarted the run.
   // Everything written so far goes out before the test runs: its own output
   // (uncaptured) and a crash report come after it.
+  // A test that runs more than once is announced at its first start only.
   bool announce(std::size_t id, const TestEntry& entry) {
     const JournalStep step(sinks_.journal);
-    if (progress(id) != TestProgress::announced && progress(id) != TestProgress::noticed) {
-      if (sinks_.journal) sinks_.journal->started(id, monotonic_ns(Clock::now()));
+    const bool first_run = plan_ == nullptr || plan_->starting(id);
+    if (!first_run) {
+      // How many runs it had tells a crashed run's retries where they stand.
+      if (sinks_.journal && plan_->journals_every_start()) {
+        sinks_.journal->started(position_of(id), monotonic_ns(Clock::now()));
+      }
+    } else if (progress(id) != TestProgress::announced && progress(id) != TestProgress::noticed) {
+      if (sinks_.journal) sinks_.journal->started(position_of(id), monotonic_ns(Clock::now()));
       sinks_.formatter->test_start(entry);
     }
     sinks_.out->flush();
@@ -331,13 +366,14 @@ class RunLoop {
     // The result is sent however the thread ends, also when it exits in the
     // body, and in room made here: a thread short of memory still sends one.
     auto body = [entry, settings = settings_for(entry), queue = queue_, id,
-                 successor = successor.get(), slot = ResultQueue::reserve(id)]() mutable {
+                 successor = successor.get(), slot = ResultQueue::reserve(id),
+                 thread = thread_id(id)]() mutable {
       if (successor) successor->park();
       rt::use_test_signal_mask();
       try {
         execute_test(
             entry, settings, [&](CompletedTest result) { queue->push(slot, std::move(result)); },
-            id);
+            thread);
       } catch (...) {
         // The thread's end (no C++ exception object) passes; its result is
         // sent as it unwinds.
@@ -363,7 +399,7 @@ class RunLoop {
       rt::use_test_signal_mask();
       std::optional<CompletedTest> result;
       try {
-        result = execute_test(entry, settings_for(entry), id);
+        result = execute_test(entry, settings_for(entry), thread_id(id));
       } catch (...) {
         if (!std::current_exception()) throw;
         result = setup_failed(entry);
@@ -395,14 +431,19 @@ class RunLoop {
     // Results that came before are what those tests did.
     while (std::optional<ResultMessage> message = queue_->pop_until(Clock::now())) {
       if (!finish_running(message->id)) continue;
+      if (plan_) {
+        RerunPlan::Decision decision = plan_->ended(message->id, std::move(message->result));
+        if (decision.next != RerunPlan::Next::report) continue;
+        message->result = std::move(decision.result);
+      }
       const JournalStep step(sinks_.journal);
-      report_result(sinks_, state_, message->id, message->result);
+      report_result(sinks_, state_, position_of(message->id), message->result);
     }
-    for (auto& [id, result] : again_) {
+    for (auto& [id, result] : set_aside_) {
       const JournalStep step(sinks_.journal);
-      report_result(sinks_, state_, id, result);
+      report_result(sinks_, state_, position_of(id), result);
     }
-    again_.clear();
+    set_aside_.clear();
     const int signal = stop_signal_received();
     const std::string interrupted = std::string("interrupted by ") + stop_signal_name(signal);
     std::string text = std::string("error: the run was stopped by ") + stop_signal_name(signal);
@@ -415,9 +456,9 @@ class RunLoop {
       text.append("\n");
       for (const auto& [id, running] : running_) {
         rt::RunningTestThread thread;
-        if (!snapshots || !rt::find_running_test(id, thread)) continue;
+        if (!snapshots || !rt::find_running_test(thread_id(id), thread)) continue;
         text.append("test ").append(running.entry.name).append(":\n");
-        text.append(where_threads_stand(id, thread.thread));
+        text.append(where_threads_stand(thread_id(id), thread.thread));
       }
     }
     // Standard error may be the console nobody reads; a test may have taken
@@ -427,11 +468,23 @@ class RunLoop {
       CompletedTest result{
           running.entry, Outcome{OutcomeKind::failed_with_message, interrupted}, std::nullopt, {}};
       rt::RunningTestThread thread;
-      if (rt::find_running_test(id, thread) && thread.capture != nullptr) {
+      if (rt::find_running_test(thread_id(id), thread) && thread.capture != nullptr) {
         result.captured_output = thread.capture->take_newest(rt::cut_short_output_limit);
       }
+      if (plan_) {
+        std::optional<CompletedTest> merged = plan_->cut_short(id, std::move(result));
+        if (!merged) continue;
+        result = std::move(*merged);
+      }
       const JournalStep step(sinks_.journal);
-      report_result(sinks_, state_, id, result);
+      report_result(sinks_, state_, position_of(id), result);
+    }
+    if (plan_) {
+      // A failed run that waited for its retry fails its test.
+      for (auto& [position, result] : plan_->take_waiting()) {
+        const JournalStep step(sinks_.journal);
+        report_result(sinks_, state_, position, result);
+      }
     }
     running_.clear();
     abandoned_ = true;
@@ -498,11 +551,12 @@ class RunLoop {
     rt::RunningTestThread thread;
     std::string note;
     rt::CaptureBuffer* capture = nullptr;
-    if (rt::find_running_test(id, thread)) {
+    if (rt::find_running_test(thread_id(id), thread)) {
       static const bool snapshots = rt::prepare_thread_snapshots();
       capture = thread.capture;
-      note = time_limit_note(running.time_limit,
-                             snapshots ? where_threads_stand(id, thread.thread) : std::string());
+      note = time_limit_note(
+          running.time_limit,
+          snapshots ? where_threads_stand(thread_id(id), thread.thread) : std::string());
       if (capture != nullptr) {
         capture->append(note);
       } else {
@@ -511,7 +565,7 @@ class RunLoop {
       // A stop signal that came meanwhile would be lost with this image.
       if (stop_signal_received() == 0 && rt::crash_continuation_armed() &&
           rt::claim_crash_continuation()) {
-        rt::continue_after_crash(rt::time_limit_passed, id, capture);
+        rt::continue_after_crash(rt::time_limit_passed, thread_id(id), capture);
       }
     }
     abandoned_ = true;
@@ -529,7 +583,7 @@ class RunLoop {
       if (running.deadline && *running.deadline <= now) {
         running.deadline.reset();
         const JournalStep step(sinks_.journal);
-        if (sinks_.journal) sinks_.journal->long_running(id);
+        if (sinks_.journal) sinks_.journal->long_running(position_of(id));
         sinks_.formatter->long_running(running.entry);
         if (io_failed()) return RunLoopEnd::io_error;
       }
@@ -538,13 +592,37 @@ class RunLoop {
   }
 
   std::optional<RunLoopEnd> report(std::size_t id, CompletedTest& result) {
+    std::string note;
+    if (plan_) {
+      RerunPlan::Decision decision = plan_->ended(id, std::move(result));
+      if (decision.held != nullptr && sinks_.journal) {
+        // A crash before its next run ends still shows this one.
+        const JournalStep step(sinks_.journal);
+        sinks_.journal->failed_run(position_of(id), *decision.held);
+      }
+      if (decision.added_run) ++unstarted_;
+      if (decision.next == RerunPlan::Next::again) {
+        ++unstarted_;
+        run_again_ = true;
+      }
+      if (decision.next != RerunPlan::Next::report) return std::nullopt;
+      result = std::move(decision.result);
+      note = std::move(decision.note);
+    }
     {
       const JournalStep step(sinks_.journal);
-      report_result(sinks_, state_, id, result);
+      report_result(sinks_, state_, position_of(id), result);
     }
+    if (!note.empty()) write_rerun_note(note);
     if (io_failed()) return RunLoopEnd::io_error;
     if (config_.fail_fast && result.outcome.counts_as_failure()) return RunLoopEnd::failed_fast;
     return std::nullopt;
+  }
+
+  // A note on standard error follows the result it is about.
+  void write_rerun_note(const std::string& note) {
+    sinks_.out->flush();
+    (void)rt::write_all(rt::console_descriptor(rt::Stream::err), note);
   }
 
   bool io_failed() const { return sinks_.out->failed() || (sinks_.log && sinks_.log->failed()); }
@@ -572,18 +650,21 @@ class RunLoop {
   std::size_t at_once_;
   /// Tests set aside to run again alone, with their first results, and
   /// every test set aside so far.
-  std::deque<std::pair<std::size_t, CompletedTest>> again_;
-  std::set<std::size_t> run_again_;
+  std::deque<std::pair<std::size_t, CompletedTest>> set_aside_;
+  std::set<std::size_t> ever_set_aside_;
   /// The refusals of tests' threads the loop has answered.
   std::uint64_t seen_refusals_ = rt::test_thread_refusals();
   TestThreads threads_;
+  RerunPlan* plan_;
+  /// One thread: the run that just ended runs again at once.
+  bool run_again_ = false;
 };
 
 }  // namespace
 
 RunLoopEnd run_tests(std::span<const TestEntry> tests, const RunLoopConfig& config,
                      const RunLoopSinks& sinks, RunState& state) {
-  return RunLoop(config, sinks, state).run(tests);
+  return RunLoop(config, sinks, state).run(Runs(tests, config.reruns));
 }
 
 }  // namespace vesk::test_runner

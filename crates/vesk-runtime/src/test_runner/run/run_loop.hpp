@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "test_runner/run/result_report.hpp"
+#include "test_runner/reruns/rerun_plan.hpp"
 #include "test_runner/run/test_executor.hpp"
 
 namespace vesk::test_runner {
@@ -39,6 +40,10 @@ struct RunLoopConfig {
   bool watch_stop_signals = false;
   /// A run carried on after a crash: each test's progress, by run position.
   const std::vector<TestProgress>* earlier = nullptr;
+  /// Tests that may run more than once: the loop starts the plan's runs,
+  /// and reports a test when the plan decides its result. Null: each test
+  /// runs once, as its place in `tests` says.
+  RerunPlan* reruns = nullptr;
 };
 
 enum class RunLoopEnd {

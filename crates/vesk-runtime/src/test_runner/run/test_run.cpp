@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,7 @@
 #include "test_runner/report/log_file.hpp"
 #include "test_runner/report/marker_files.hpp"
 #include "test_runner/report/report_files.hpp"
+#include "test_runner/reruns/rerun_plan.hpp"
 #include "test_runner/run/console_sink.hpp"
 #include "test_runner/run/run_loop.hpp"
 #include "test_runner/run/selection.hpp"
@@ -109,6 +111,20 @@ class DocumentsEndBeforeExit {
   static inline std::function<void()> end_documents_;
   static inline rt::UncaughtFailureHook previous_ = nullptr;
 };
+
+// A crash restarted the run: the retried tests that had not ended go on
+// from their failed runs the journal kept; the crashed test's start was
+// reported, and the others' runs that the crash cut short run again.
+void resume_reruns(RerunPlan& reruns, Replayed& earlier, std::size_t crashed) {
+  std::map<std::size_t, std::vector<CompletedTest>> failed;
+  for (auto& [position, run] : earlier.failed_runs) failed[position].push_back(std::move(run));
+  earlier.failed_runs.clear();
+  for (auto& [position, runs] : failed) {
+    if (earlier.progress[position] == TestProgress::reported) continue;
+    reruns.resume(position, std::move(runs), position == crashed);
+  }
+  if (failed.count(crashed) == 0) reruns.resume(crashed, {}, true);
+}
 
 }  // namespace
 
@@ -256,6 +272,11 @@ bool run_selected_tests(std::span<const TestEntry> table, const RunOptions& opti
     config.run_deadline =
         started + std::chrono::duration_cast<Clock::duration>(*ci.run_timeout - margin);
   }
+  std::optional<RerunPlan> reruns;
+  if (ci.reruns.active() && options.run_tests) {
+    reruns.emplace(selection.tests, ci.reruns, threads, options.fail_fast);
+    config.reruns = &*reruns;
+  }
   const RunLoopSinks sinks{formatter, &out, log.get(), journal.get()};
   auto io_error = [&] { return out.failed() ? out.error() : log->error(); };
 
@@ -267,6 +288,11 @@ bool run_selected_tests(std::span<const TestEntry> table, const RunOptions& opti
     const RunLoopSinks replay{
         console->depends_on_earlier_events() ? formatter : reports.files_only(), &out,
         log && log->counts_earlier_lines() ? log.get() : nullptr, journal.get()};
+    // A repeated test's runs each have a thread id of their own.
+    rt::CrashRecord& record = journal->crash_record();
+    if (reruns && record.test != rt::no_test_crashed) {
+      record.test = reruns->position_of_thread_id(static_cast<std::size_t>(record.test));
+    }
     earlier = replay_journal(*journal, selection.tests, replay, state);
     journal->outside_failures_replayed();
     if (earlier && journal->crash_record().test == rt::no_test_crashed) {
@@ -290,12 +316,29 @@ bool run_selected_tests(std::span<const TestEntry> table, const RunOptions& opti
       // with the crashed test's result.
       replayed_console.unmute();
       const std::size_t position = static_cast<std::size_t>(journal->crash_record().test);
-      earlier->progress[position] = TestProgress::reported;
       journal->clear_crash_record();
-      report_result(sinks, state, position, *crashed);
-      if (out.failed() || (log && log->failed())) end_with_io_error(io_error());
       config.earlier = &earlier->progress;
-      if (options.fail_fast) end = RunLoopEnd::failed_fast;
+      if (reruns) {
+        // The crashed run is one failed run of its test; the tests that
+        // were running beside it run again.
+        resume_reruns(*reruns, *earlier, position);
+        const RerunPlan::Decision decision = reruns->crashed(position, std::move(*crashed));
+        // A further crash counts this run too.
+        if (decision.held != nullptr) journal->failed_run(position, *decision.held);
+        if (decision.next == RerunPlan::Next::report) {
+          earlier->progress[position] = TestProgress::reported;
+          CompletedTest result = decision.result;
+          report_result(sinks, state, position, result);
+          if (options.fail_fast && result.outcome.counts_as_failure()) {
+            end = RunLoopEnd::failed_fast;
+          }
+        }
+      } else {
+        earlier->progress[position] = TestProgress::reported;
+        report_result(sinks, state, position, *crashed);
+        if (options.fail_fast) end = RunLoopEnd::failed_fast;
+      }
+      if (out.failed() || (log && log->failed())) end_with_io_error(io_error());
     }
   }
   if (end == RunLoopEnd::finished) {

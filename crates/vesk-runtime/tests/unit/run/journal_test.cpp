@@ -72,6 +72,36 @@ TEST(Journal, EventsReadBackFromTheFileAttachedAgain) {
   EXPECT_FALSE(Journal::decode_result(events[4], first));
 }
 
+// A test that ran more than once reads back with its run count and each
+// failed run, every field of them kept.
+TEST(Journal, ARetriedTestReadsBackWithItsFailedRuns) {
+  const std::unique_ptr<Journal> journal = Journal::create();
+  ASSERT_NE(journal, nullptr);
+  journal->begin_run({123, std::nullopt, 1});
+  const TestEntry entry = entry_named("suite::flaky");
+  CompletedTest passed{entry, Outcome{}, std::nullopt, "run 3"};
+  passed.runs = 3;
+  passed.failed_runs = {every_field(entry),
+                        CompletedTest{entry, Outcome{OutcomeKind::failed, {}}, std::nullopt, {}}};
+  journal->finished(0, passed);
+
+  const std::unique_ptr<Journal> again = Journal::attach(journal->save());
+  ASSERT_NE(again, nullptr);
+  const std::vector<JournalEvent> events = again->events();
+  ASSERT_EQ(events.size(), 1u);
+  const std::optional<CompletedTest> decoded = Journal::decode_result(events[0], entry);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->captured_output, "run 3");
+  EXPECT_EQ(decoded->runs, 3u);
+  ASSERT_EQ(decoded->failed_runs.size(), 2u);
+  const CompletedTest& first = decoded->failed_runs[0];
+  EXPECT_EQ(first.outcome.message, "a\nmessage");
+  EXPECT_EQ(first.measured_time, Duration(1600));
+  EXPECT_EQ(first.failure_message, std::optional<std::string>("boom"));
+  EXPECT_EQ(first.captured_output, std::string("out\0put", 7));
+  EXPECT_EQ(decoded->failed_runs[1].outcome.kind, OutcomeKind::failed);
+}
+
 // A replay that shows nothing only counts these, without reading them back.
 TEST(Journal, OnlyAPassWithNothingToShowPassesQuietly) {
   const TestEntry test = entry_named("suite::test");

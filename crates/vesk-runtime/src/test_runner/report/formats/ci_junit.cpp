@@ -31,23 +31,6 @@ void append_suite_time(std::string& out, Duration duration) {
   out.append(" time=\"").append(text).append("\"");
 }
 
-// What the failure element says: the outcome's own message when it has one
-// (an expected failure that went wrong), else the message of the failure
-// that stopped the body.
-std::optional<std::string_view> failure_message(const CompletedTest& test) {
-  switch (test.outcome.kind) {
-    case OutcomeKind::failed_with_message:
-      return test.outcome.message;
-    case OutcomeKind::time_failed:
-      return "time limit exceeded";
-    case OutcomeKind::failed:
-      if (test.failure_message) return *test.failure_message;
-      return std::nullopt;
-    default:
-      return std::nullopt;
-  }
-}
-
 }  // namespace
 
 CiSuiteIdentity CiSuiteIdentity::of_this_process() {
@@ -131,6 +114,10 @@ void CiJunitFormatter::append_testcase(std::string& document, const CompletedTes
   const std::string_view captured = test.captured_output;
   switch (kind) {
     case OutcomeKind::passed:
+      if (!test.failed_runs.empty()) {
+        append_junit_flaky_end(document, test, show_output_);
+        return;
+      }
       append_junit_passed_end(document, captured, show_output_);
       return;
     case OutcomeKind::ignored:
@@ -144,7 +131,7 @@ void CiJunitFormatter::append_testcase(std::string& document, const CompletedTes
     case OutcomeKind::failed_with_message:
     case OutcomeKind::time_failed: {
       document.append("><failure");
-      if (const std::optional<std::string_view> message = failure_message(test)) {
+      if (const std::optional<std::string_view> message = junit_failure_message(test)) {
         append_junit_attribute(document, "message", *message);
       }
       append_junit_attribute(document, "type",
@@ -152,6 +139,7 @@ void CiJunitFormatter::append_testcase(std::string& document, const CompletedTes
       document.append("/>");
       // A test ended at its time limit shows there where it stood.
       if (!captured.empty()) append_junit_system_out(document, captured);
+      append_junit_reruns(document, test);
       break;
     }
     case OutcomeKind::bench:

@@ -132,6 +132,8 @@ void JsonFormatter::test_result(const CompletedTest& result, const RunState& /*s
       .string("name", result.entry.name)
       .string("event", result_event(result.outcome.kind));
   if (result.exec_time) line.seconds("exec_time", *result.exec_time);
+  // A test that ran more than once says how many runs its result stands for.
+  if (result.runs > 1) line.number("runs", result.runs);
   const bool passed = result.outcome.kind == OutcomeKind::passed;
   if (!result.captured_output.empty() && (!passed || show_output_)) {
     line.string("stdout", to_utf8_lossy(result.captured_output));

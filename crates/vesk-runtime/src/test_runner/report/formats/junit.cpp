@@ -103,6 +103,10 @@ void JunitFormatter::append_testcase(std::string& document, const CompletedTest&
   const std::string_view captured = test.captured_output;
   switch (kind) {
     case OutcomeKind::passed:
+      if (!test.failed_runs.empty()) {
+        append_junit_flaky_end(document, test, show_output_);
+        return;
+      }
       append_junit_passed_end(document, captured, show_output_);
       return;
     case OutcomeKind::failed:
@@ -114,11 +118,13 @@ void JunitFormatter::append_testcase(std::string& document, const CompletedTest&
       append_junit_attribute(document, "type", "assert");
       document.append("/>");
       if (!captured.empty()) append_junit_system_out(document, captured);
+      append_junit_reruns(document, test);
       break;
     case OutcomeKind::time_failed:
       document.append("><failure");
       append_junit_attribute(document, "type", "timeout");
       document.append("/>");
+      append_junit_reruns(document, test);
       break;
     case OutcomeKind::ignored:
     case OutcomeKind::bench:

@@ -47,4 +47,47 @@ void append_junit_passed_end(std::string& out, std::string_view captured, bool s
   out.append("</testcase>");
 }
 
+std::optional<std::string_view> junit_failure_message(const CompletedTest& test) {
+  switch (test.outcome.kind) {
+    case OutcomeKind::failed_with_message:
+      return test.outcome.message;
+    case OutcomeKind::time_failed:
+      return "time limit exceeded";
+    case OutcomeKind::failed:
+      if (test.failure_message) return *test.failure_message;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+void append_junit_reruns(std::string& out, const CompletedTest& test) {
+  const std::string_view element =
+      test.outcome.kind == OutcomeKind::passed ? "flakyFailure" : "rerunFailure";
+  for (const CompletedTest& run : test.failed_runs) {
+    out.append("<").append(element);
+    if (const std::optional<std::string_view> message = junit_failure_message(run)) {
+      append_junit_attribute(out, "message", *message);
+    }
+    append_junit_attribute(out, "type",
+                           run.outcome.kind == OutcomeKind::time_failed ? "timeout" : "assert");
+    if (run.captured_output.empty()) {
+      out.append("/>");
+      continue;
+    }
+    out.append(">");
+    append_junit_system_out(out, run.captured_output);
+    out.append("</").append(element).append(">");
+  }
+}
+
+void append_junit_flaky_end(std::string& out, const CompletedTest& test, bool show_output) {
+  out.append(">");
+  append_junit_reruns(out, test);
+  if (show_output && !test.captured_output.empty()) {
+    append_junit_system_out(out, test.captured_output);
+  }
+  out.append("</testcase>");
+}
+
 }  // namespace vesk::test_runner

@@ -29,4 +29,16 @@ void append_junit_testcase_start(std::string& out, const TestEntry& entry,
 /// output is shown and not empty.
 void append_junit_passed_end(std::string& out, std::string_view captured, bool show_output);
 
+/// What a failure element says of `test`: the outcome's own message when it
+/// has one (an expected failure that went wrong), else the message of the
+/// failure that stopped the body.
+std::optional<std::string_view> junit_failure_message(const CompletedTest& test);
+
+/// The failed runs of a test that ran more than once, an element each with
+/// the run's output: `flakyFailure` when a later run passed, else `rerunFailure`.
+void append_junit_reruns(std::string& out, const CompletedTest& test);
+
+/// The end of a passed test's element that failed runs before it passed.
+void append_junit_flaky_end(std::string& out, const CompletedTest& test, bool show_output);
+
 }  // namespace vesk::test_runner
