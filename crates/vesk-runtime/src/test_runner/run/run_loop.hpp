@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "test_runner/run/result_report.hpp"
 #include "test_runner/reruns/rerun_plan.hpp"
+#include "test_runner/run/result_report.hpp"
 #include "test_runner/run/test_executor.hpp"
 
 namespace vesk::test_runner {
