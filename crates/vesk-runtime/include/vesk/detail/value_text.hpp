@@ -37,8 +37,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
