@@ -1,6 +1,7 @@
 // One result to the journal, the log, the format and the counts.
 #include "test_runner/run/result_report.hpp"
 
+#include <string>
 #include <utility>
 
 namespace vesk::test_runner {
@@ -11,6 +12,11 @@ std::int64_t monotonic_ns(std::chrono::steady_clock::time_point time) {
 
 void report_result(const RunLoopSinks& sinks, RunState& state, std::size_t position,
                    CompletedTest& result) {
+  // No report shows what a passing test printed unless --show-output asks:
+  // neither the journal nor the formats keep a copy of it.
+  if (result.outcome.kind == OutcomeKind::passed && !state.show_output) {
+    std::string().swap(result.captured_output);
+  }
   if (sinks.journal) {
     // What failed outside any test so far outlives a crash too.
     sinks.journal->outside_failures();

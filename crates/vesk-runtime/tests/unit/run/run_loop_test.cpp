@@ -90,13 +90,32 @@ struct Run {
   RunLoopEnd end;
 };
 
-std::unique_ptr<Run> run_with(const std::vector<TestEntry>& tests, RunLoopConfig config) {
+// With show_output (--show-output) what passing tests print reaches the
+// formatter, so these tests see every test's capture.
+std::unique_ptr<Run> run_with(const std::vector<TestEntry>& tests, RunLoopConfig config,
+                              bool show_output = true) {
   auto run = std::make_unique<Run>();
+  run->state.show_output = show_output;
   NullSink sink;
   OutputWriter out(sink);
   const RunLoopSinks sinks{&run->formatter, &out, nullptr};
   run->end = run_tests(tests, config, sinks, run->state);
   return run;
+}
+
+TEST(RunLoop, APassingTestsOutputIsDroppedUnlessItIsShown) {
+  const std::vector<TestEntry> tests = {entry("b", prints), entry("c", fails)};
+  for (const std::size_t threads : {1u, 2u}) {
+    RunLoopConfig config;
+    config.threads = threads;
+    const auto run = run_with(tests, config, false);
+    const std::vector<std::string>& events = run->formatter.events;
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_NE(std::find(events.begin(), events.end(), "result b passed "), events.end());
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const std::string& event) {
+      return event.starts_with("result c failed \nthread 'c' (");
+    }));
+  }
 }
 
 TEST(RunLoop, OneThreadReportsEachTestInTableOrder) {
