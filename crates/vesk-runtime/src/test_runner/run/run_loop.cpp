@@ -167,7 +167,7 @@ class RunLoop {
           // Past the run's deadline no test starts; the running ones end,
           // and a test set aside to run again keeps its first result.
           next = tests.size();
-          if (std::optional<RunLoopEnd> end = report_set_aside()) return *end;
+          if (std::optional<RunLoopEnd> reported = report_set_aside()) return *reported;
           break;
         }
         if (!set_aside_.empty()) {
@@ -365,9 +365,8 @@ class RunLoop {
     if (config_.threads > 1) successor = threads_.order_successor(std::min(unstarted_, at_once_));
     // The result is sent however the thread ends, also when it exits in the
     // body, and in room made here: a thread short of memory still sends one.
-    auto body = [entry, settings = settings_for(entry), queue = queue_, id,
-                 successor = successor.get(), slot = ResultQueue::reserve(id),
-                 thread = thread_id(id)]() mutable {
+    auto body = [entry, settings = settings_for(entry), queue = queue_, successor = successor.get(),
+                 slot = ResultQueue::reserve(id), thread = thread_id(id)]() mutable {
       if (successor) successor->park();
       rt::use_test_signal_mask();
       try {
