@@ -2,10 +2,12 @@
 #include "rt/output/capture.hpp"
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -32,6 +34,20 @@ std::atomic<bool> inherit_capture{false};
 // that a piece rarely ends within an append.
 constexpr std::size_t piece_size = CaptureBuffer::piece_size;
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Makes the whole pages inside a fresh piece present and writable, keeping
+// their bytes.
+void prefault(char* piece) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(piece) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(piece) + piece_size) & ~(page - 1);
+  if (end > begin)
+    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 // Pieces a taken buffer gave back, for the next test's output: their pages
 // are touched already, so large outputs cost no page faults test after test.
 // Process-wide, behind its own lock; it keeps a few megabytes at most.
@@ -46,8 +62,12 @@ class PiecePool {
         return piece;
       }
     }
-    // Not value-initialised: pages are touched only as bytes arrive.
-    return std::unique_ptr<char[]>(new char[piece_size]);
+    // Not value-initialised; its pages are faulted in with one call rather
+    // than one fault each as bytes arrive (where the system cannot, they
+    // fault as before).
+    std::unique_ptr<char[]> piece(new char[piece_size]);
+    prefault(piece.get());
+    return piece;
   }
 
   void give_back(std::vector<std::unique_ptr<char[]>>& pieces) {
@@ -194,6 +214,21 @@ std::string CaptureBuffer::close() {
   closed_ = true;
   closed_flag_.store(true, std::memory_order_release);
   return take_locked();
+}
+
+std::string CaptureBuffer::seal() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  closed_flag_.store(true, std::memory_order_release);
+  // The file is the process's: its bytes are taken as the test ends.
+  return file_ >= 0 ? take_locked() : std::string();
+}
+
+void CaptureBuffer::discard() {
+  std::lock_guard lock(mutex_);
+  if (file_ >= 0) (void)read_file_locked();
+  piece_pool().give_back(pieces_);
+  last_piece_used_ = size_ = 0;
 }
 
 std::string CaptureBuffer::take_newest(std::size_t capacity) {

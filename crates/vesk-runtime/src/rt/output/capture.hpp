@@ -88,6 +88,12 @@ class CaptureBuffer {
   /// Takes the bytes out for good, as the test ends: later appends are
   /// refused, so a thread that outlives the test prints elsewhere.
   std::string close();
+  /// Refuses later appends as `close` does, keeping what the buffer holds
+  /// for `take` or `discard`; at the descriptor level it closes, taking the
+  /// file's bytes now, and answers them (none otherwise).
+  std::string seal();
+  /// Lets go of what the buffer holds, copying nothing.
+  void discard();
   /// For the crash handler: copies the bytes into `destination` and answers
   /// how many. Where more than `capacity` were written, the last ones are
   /// kept, those nearest the crash, after a line that says how many earlier

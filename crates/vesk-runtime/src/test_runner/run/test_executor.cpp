@@ -161,7 +161,9 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
   // The test has ended: a thread of it that still runs is one outside any
   // test from now on, and what it does is not this test's.
   record->end();
-  std::string captured_output = buffer ? buffer->close() : std::string();
+  // Sealed, not copied yet: a passing test's output is copied only when a
+  // report will show it.
+  std::string captured_output = buffer ? buffer->seal() : std::string();
   // The first failure an assertion or check recorded, in any run, is the
   // test's failure, whatever happened to its unwinding.
   if (std::optional<std::string> first = record->first_failure()) {
@@ -171,6 +173,7 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
   // A skip makes the test ignored, as if it had been declared so, unless it
   // failed before skipping.
   if (std::optional<std::string> reason = record->skip_reason(); reason && !failure) {
+    if (buffer) buffer->discard();
     CompletedTest skipped = ignored_result(entry);
     skipped.skip_reason = std::move(*reason);
     deliver(std::move(skipped));
@@ -186,7 +189,14 @@ void execute_test(const TestEntry& entry, const ExecutionSettings& settings,
     result.outcome =
         judge_time(std::move(result.outcome), *exec_time, *settings.timing, entry.kind);
   }
-  if (buffer) result.captured_output = std::move(captured_output);
+  if (buffer) {
+    if (result.outcome.kind == OutcomeKind::passed && !settings.keep_passing_output) {
+      buffer->discard();
+    } else {
+      captured_output.append(buffer->take());
+      result.captured_output = std::move(captured_output);
+    }
+  }
   result.refused_beside_others = record->refused_beside_others();
   deliver(std::move(result));
 }

@@ -21,6 +21,9 @@ struct ExecutionSettings {
   /// The set-up of the test runs out of memory, as it can under a limit of
   /// address space: for the project's own tests of what then happens.
   bool setup_runs_out_of_memory = false;
+  /// Keep what a passing test printed in its result (--show-output); without
+  /// it no report shows it, and it is never copied out of the capture.
+  bool keep_passing_output = true;
 };
 
 /// Runs `entry`'s body on the calling thread with a fresh capture buffer

@@ -262,6 +262,7 @@ bool run_selected_tests(std::span<const TestEntry> table, const RunOptions& opti
   config.stack_size = stack_size_from(environment);
   config.execution.capture = capture;
   config.execution.timing = options.timing;
+  config.execution.keep_passing_output = options.show_output;
   config.execution.measure_time = !ci.reports.empty();
   config.time_limit = ci.test_timeout;
   config.watch_stop_signals = true;

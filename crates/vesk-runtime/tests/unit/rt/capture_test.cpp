@@ -67,6 +67,25 @@ TEST(CaptureBufferTest, OutputOverManyPiecesComesBackWholeAndItsTailToACrash) {
   EXPECT_EQ(buffer.take(), "");
 }
 
+// As a test ends its buffer is sealed: later appends (a thread that
+// outlived it) are refused, and what it held is taken whole, or let go of
+// when no report will show it.
+TEST(CaptureBufferTest, ASealedBufferRefusesAppendsAndKeepsItsBytesUntilTakenOrDiscarded) {
+  const std::string output(100'000, 'o');
+  CaptureBuffer taken;
+  taken.append(output);
+  EXPECT_EQ(taken.seal(), "");
+  EXPECT_TRUE(taken.closed());
+  EXPECT_FALSE(taken.append("late"));
+  EXPECT_EQ(taken.take(), output);
+
+  CaptureBuffer discarded;
+  discarded.append(output);
+  (void)discarded.seal();
+  discarded.discard();
+  EXPECT_EQ(discarded.take(), "");
+}
+
 // At the descriptors the test's own writes, raw or through the C streams,
 // come first in the order written, what stdout still holds is in a crash's
 // copy, and a note another thread appends follows them all.
